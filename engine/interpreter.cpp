@@ -1,0 +1,950 @@
+// The instruction loop. One executeMethod invocation runs a method and every Java method it
+// calls; calls push frames on the VM stack and returns pop them, so the host stack grows only
+// when a native or the class loader re-enters the loop.
+//
+// A bytecode frame, from low to high words of vmStack:
+//   link[3]   resume offset in the caller's code, caller's locals index, caller's stack-top index
+//             (three zeros for the first frame of an invocation)
+//   locals[max_locals], operand stack[max_stack]
+//   method, class   (class-heap offsets of the running VmClassMethod and VmClass)
+// vmStackPtr stays just above the class word while the frame runs. A native frame is
+//   link[3], args[n], n, method, class.
+// Frame words hold offsets and indexes rather than addresses, so they fit a 32-bit Var.
+//
+// Register discipline: pc, sp, locals, cls and method live in locals of executeMethod. Anything
+// that can allocate, load a class or re-enter the loop may move objects but never moves the VM
+// stack, so the registers stay valid; only object addresses must be fetched again afterwards.
+#include "engine/interpreter.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "engine/opcodes.h"
+#include "engine/vm.h"
+#include "loader/classes.h"
+#include "loader/methods.h"
+#include "memory/arrays.h"
+#include "memory/heap.h"
+
+namespace {
+
+inline int16_t readS16(const uint8_t *p) {
+    return static_cast<int16_t>(readU16(p));
+}
+
+inline Var *frameLink(int top, const VmClassMethod *m) {
+    // top is the index just above a bytecode frame's class word.
+    const uint8_t *code = m->body.code;
+    return &vmStack[top - 2 - codeMaxStack(code) - codeMaxLocals(code) - 3];
+}
+
+// Result of resolving a method reference at an invoke instruction.
+struct MethodRef {
+    VmClass *refClass;
+    uint32_t number;
+    UtfString name;
+    UtfString descriptor;
+    bool byName;  // resolved by name during this execution (so errors carry details)
+};
+
+// Resolves the Methodref or InterfaceMethodref `index` of `cls`. invokevirtual searches every map
+// number of the referenced class, the other instructions only its own methods. A number is
+// cached only when both kinds of search would run the same method through it, so that one
+// constant used by invokevirtual and by invokespecial or invokestatic behaves as if resolved
+// afresh each time.
+bool resolveMethodRef(VmClass *cls, uint16_t index, bool virtualSearch, MethodRef &ref) {
+    uint16_t entry = index != 0 && index < cls->constantCount ? cls->constantTable[index - 1] : 0;
+    if (entry & 0x8000) {
+        ref.refClass = getClassByIndex(cls, entry & 0xFFu);
+        ref.number = (entry >> 8) & 0x7Fu;
+        ref.byName = false;
+        if (!ref.refClass) {
+            VmQuickError(ERR_CantFindMethod);
+            return false;
+        }
+        return true;
+    }
+    const uint8_t *p = constantPtr(cls, index);
+    uint16_t classIndex = 0;
+    ref.name = UtfString{"", 0};
+    ref.descriptor = UtfString{"", 0};
+    if (p && (p[0] == CONSTANT_Methodref || p[0] == CONSTANT_InterfaceMethodref)) {
+        classIndex = readU16(p + 1);
+        const uint8_t *nat = constantPtr(cls, readU16(p + 3));
+        if (nat && nat[0] == CONSTANT_NameAndType) {
+            ref.name = getUtfString(cls, readU16(nat + 1));
+            ref.descriptor = getUtfString(cls, readU16(nat + 3));
+        }
+    }
+    ref.byName = true;
+    ref.refClass = getClassByIndex(cls, classIndex);
+    if (!ref.refClass) {
+        VmQuickError(ERR_CantFindMethod);
+        return false;
+    }
+    VmClass *rc = ref.refClass;
+    int all = getMethodMapNum(rc, ref.name, ref.descriptor, SCOPE_ALL);
+    int own = getMethodMapNum(rc, ref.name, ref.descriptor, SCOPE_OWN);
+    int number = virtualSearch ? all : own;
+    if (number < 0) {
+        VmError(ERR_CantFindMethod, rc, &ref.name, &ref.descriptor);
+        return false;
+    }
+    ref.number = static_cast<uint32_t>(number);
+    bool agree = own < 0 || getMethodByMapNum(rc, nullptr, static_cast<uint32_t>(all)) ==
+                                getMethodByMapNum(rc, nullptr, static_cast<uint32_t>(own));
+    if (p && number == all && agree && !(classAccess(rc) & ACC_INTERFACE) && number <= 127 &&
+        classIndex <= 255) {
+        cls->constantTable[index - 1] =
+            static_cast<uint16_t>(0x8000u | (static_cast<uint32_t>(number) << 8) | classIndex);
+    }
+    return true;
+}
+
+// checkcast / instanceof: 1 when `ref` (not null) may be used as the class of constant `index`,
+// 0 when not, -1 when the class cannot be resolved (an error has been reported).
+int instanceOf(VmClass *cls, uint16_t index, ObjectRef ref) {
+    VmClass *target = getClassByIndex(cls, index);
+    Var *obj = objectPtr(ref);
+    if (target) return compatible(objectClass(obj), target);
+    const uint8_t *p = constantPtr(cls, index);
+    UtfString name{"", 0};
+    if (p && p[0] == CONSTANT_Class) name = getUtfString(cls, readU16(p + 1));
+    if (name.length >= 2 && name.bytes[0] == '[') {
+        return obj[0] == 0 && arrayTypeOf(obj) == arrayTypeOfLetter(name.bytes[1]);
+    }
+    return -1;
+}
+
+float floatRemainder(float a, float b) {
+    float q = a / b;
+    if (std::isnan(q)) return std::numeric_limits<float>::quiet_NaN();
+    if (std::fabs(q) < 2147483648.0f) {
+        double t = std::trunc(static_cast<double>(q));
+        return static_cast<float>(static_cast<double>(a) - static_cast<double>(b) * t);
+    }
+    return std::fmod(a, b);
+}
+
+Var floatToInt(float f) {
+    if (std::isnan(f)) return 0;
+    if (f >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+    if (f <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+    return static_cast<Var>(f);
+}
+
+}  // namespace
+
+void printVmStackTrace(FILE *out) {
+    int top = vmStackPtr;
+    while (top >= 5) {
+        uint32_t classWord = static_cast<uint32_t>(vmStack[top - 1]);
+        uint32_t methodWord = static_cast<uint32_t>(vmStack[top - 2]);
+        if (classWord < 4 || classWord >= classHeapUsed || methodWord < 4 ||
+            methodWord >= classHeapUsed) {
+            // Three zero words: the entry link of a nested invocation; continue below it.
+            top -= 3;
+            continue;
+        }
+        VmClass *c = classHeapRecord<VmClass>(classWord);
+        VmClassMethod *m = classHeapRecord<VmClassMethod>(methodWord);
+        UtfString cn = className(c), mn = methodName(c, m), md = methodDescriptor(c, m);
+        std::fprintf(out, "  at %.*s.%.*s%.*s\n", static_cast<int>(cn.length), cn.bytes,
+                     static_cast<int>(mn.length), mn.bytes, static_cast<int>(md.length), md.bytes);
+        if (methodAccess(m) & ACC_NATIVE) {
+            int n = vmStack[top - 3];
+            top -= 3 + n + 3;
+        } else {
+            top = static_cast<int>(frameLink(top, m) - vmStack);
+        }
+    }
+}
+
+void executeMethod(VmClass *entryClass, VmClassMethod *entryMethod, Var *params, int numParams) {
+    if ((methodAccess(entryMethod) & ACC_NATIVE) || !entryMethod->body.code) return;
+    const uint8_t *attr = entryMethod->body.code;
+    if (vmStackPtr + codeMaxLocals(attr) + codeMaxStack(attr) + 5 >= vmStackSize) {
+        VmQuickError(ERR_StackOverflow);
+        return;
+    }
+    const int entry = vmStackPtr;
+    vmStack[vmStackPtr++] = 0;
+    vmStack[vmStackPtr++] = 0;
+    vmStack[vmStackPtr++] = 0;
+    for (int i = 0; i < numParams; i++) vmStack[vmStackPtr + i] = params[i];
+
+    VmClass *cls = entryClass;
+    VmClassMethod *method = entryMethod;
+    const uint8_t *code = codeStart(attr);
+    const uint8_t *pc = code;
+    Var *locals = &vmStack[vmStackPtr];
+    vmStackPtr += codeMaxLocals(attr);
+    Var *sp = &vmStack[vmStackPtr];
+    vmStackPtr += codeMaxStack(attr);
+    vmStack[vmStackPtr++] = static_cast<Var>(classHeapOffset(method));
+    vmStack[vmStackPtr++] = static_cast<Var>(classHeapOffset(cls));
+
+    // Values kept across handlers.
+    Var returnValue = 0;
+    bool hasReturnValue = false;
+
+#ifndef MIVO_SWITCH_DISPATCH
+    // 256 entries: the 202 opcodes in order, then every byte above 0xC9, which is a bad opcode.
+    static const void *const dispatchTable[256] = {
+#define MIVO_OPCODE_LABEL(mnemonic, handler) &&L_##handler,
+        MIVO_OPCODES(MIVO_OPCODE_LABEL)
+#undef MIVO_OPCODE_LABEL
+#define BAD4 &&L_unsupported, &&L_unsupported, &&L_unsupported, &&L_unsupported
+#define BAD16 BAD4, BAD4, BAD4, BAD4
+            BAD16,
+        BAD16,
+        BAD16,
+        BAD4,
+        &&L_unsupported,
+        &&L_unsupported
+#undef BAD16
+#undef BAD4
+    };
+#define CASE(handler) L_##handler:
+#define NEXT() goto *dispatchTable[*pc]
+#else
+#define CASE(handler) L_##handler:
+#define NEXT() goto dispatch
+#endif
+
+#define THROW(code)          \
+    do {                     \
+        VmQuickError(code);  \
+        goto end_invocation; \
+    } while (0)
+
+    NEXT();
+
+#ifdef MIVO_SWITCH_DISPATCH
+dispatch:
+    switch (*pc) {
+#define MIVO_OPCODE_CASE(mnemonic, handler) \
+    case OP_##mnemonic:                     \
+        goto L_##handler;
+        MIVO_OPCODES(MIVO_OPCODE_CASE)
+#undef MIVO_OPCODE_CASE
+        default:
+            goto L_unsupported;
+    }
+#endif
+
+    CASE(nop) {
+        pc++;
+        NEXT();
+    }
+    CASE(aconst_null) {
+        *sp++ = 0;
+        pc++;
+        NEXT();
+    }
+    CASE(iconst) {
+        *sp++ = static_cast<Var>(*pc) - 3;
+        pc++;
+        NEXT();
+    }
+    CASE(fconst_0) {
+        *sp++ = floatToVar(0.0f);
+        pc++;
+        NEXT();
+    }
+    CASE(fconst_1) {
+        *sp++ = floatToVar(1.0f);
+        pc++;
+        NEXT();
+    }
+    CASE(fconst_2) {
+        *sp++ = floatToVar(2.0f);
+        pc++;
+        NEXT();
+    }
+    CASE(bipush) {
+        *sp++ = static_cast<int8_t>(pc[1]);
+        pc += 2;
+        NEXT();
+    }
+    CASE(sipush) {
+        *sp++ = readS16(pc + 1);
+        pc += 3;
+        NEXT();
+    }
+    CASE(ldc) {
+        Var v = constantToVar(cls, pc[1]);
+        *sp++ = v;
+        pc += 2;
+        NEXT();
+    }
+    CASE(ldc_w) {
+        Var v = constantToVar(cls, readU16(pc + 1));
+        *sp++ = v;
+        pc += 3;
+        NEXT();
+    }
+    CASE(load) {
+        *sp++ = locals[pc[1]];
+        pc += 2;
+        NEXT();
+    }
+    CASE(load_0) {
+        *sp++ = locals[0];
+        pc++;
+        NEXT();
+    }
+    CASE(load_1) {
+        *sp++ = locals[1];
+        pc++;
+        NEXT();
+    }
+    CASE(load_2) {
+        *sp++ = locals[2];
+        pc++;
+        NEXT();
+    }
+    CASE(load_3) {
+        *sp++ = locals[3];
+        pc++;
+        NEXT();
+    }
+    CASE(store) {
+        locals[pc[1]] = *--sp;
+        pc += 2;
+        NEXT();
+    }
+    CASE(store_0) {
+        locals[0] = *--sp;
+        pc++;
+        NEXT();
+    }
+    CASE(store_1) {
+        locals[1] = *--sp;
+        pc++;
+        NEXT();
+    }
+    CASE(store_2) {
+        locals[2] = *--sp;
+        pc++;
+        NEXT();
+    }
+    CASE(store_3) {
+        locals[3] = *--sp;
+        pc++;
+        NEXT();
+    }
+
+    // Array access: null handle first, then the index against the length. The element type is
+    // trusted, as everything else about the bytecode.
+#define ARRAY_ACCESS(depth)                                                     \
+    ObjectRef arrayRef = static_cast<ObjectRef>(sp[-(depth)]);                  \
+    if (arrayRef == 0) THROW(ERR_NullArrayAccess);                              \
+    Var *array = objectPtr(arrayRef);                                           \
+    int32_t index = sp[-(depth) + 1];                                           \
+    if (index < 0 || index >= arrayLengthOf(array)) THROW(ERR_IndexOutOfRange); \
+    uint8_t *elements = arrayElements(array);
+
+    CASE(aload32) {
+        ARRAY_ACCESS(2)
+        int32_t v;
+        std::memcpy(&v, elements + 4 * static_cast<size_t>(index), 4);
+        sp[-2] = v;
+        sp--;
+        pc++;
+        NEXT();
+    }
+    CASE(baload) {
+        ARRAY_ACCESS(2)
+        sp[-2] = static_cast<int8_t>(elements[index]);
+        sp--;
+        pc++;
+        NEXT();
+    }
+    CASE(caload) {
+        ARRAY_ACCESS(2)
+        uint16_t v;
+        std::memcpy(&v, elements + 2 * static_cast<size_t>(index), 2);
+        sp[-2] = v;
+        sp--;
+        pc++;
+        NEXT();
+    }
+    CASE(saload) {
+        ARRAY_ACCESS(2)
+        int16_t v;
+        std::memcpy(&v, elements + 2 * static_cast<size_t>(index), 2);
+        sp[-2] = v;
+        sp--;
+        pc++;
+        NEXT();
+    }
+    CASE(astore32) {
+        ARRAY_ACCESS(3)
+        int32_t v = sp[-1];
+        std::memcpy(elements + 4 * static_cast<size_t>(index), &v, 4);
+        sp -= 3;
+        pc++;
+        NEXT();
+    }
+    CASE(bastore) {
+        ARRAY_ACCESS(3)
+        elements[index] = static_cast<uint8_t>(sp[-1]);
+        sp -= 3;
+        pc++;
+        NEXT();
+    }
+    CASE(sastore) {
+        ARRAY_ACCESS(3)
+        uint16_t v = static_cast<uint16_t>(sp[-1]);
+        std::memcpy(elements + 2 * static_cast<size_t>(index), &v, 2);
+        sp -= 3;
+        pc++;
+        NEXT();
+    }
+#undef ARRAY_ACCESS
+
+    CASE(pop) {
+        sp--;
+        pc++;
+        NEXT();
+    }
+    CASE(pop2) {
+        sp -= 2;
+        pc++;
+        NEXT();
+    }
+    CASE(dup) {
+        sp[0] = sp[-1];
+        sp++;
+        pc++;
+        NEXT();
+    }
+    CASE(dup_x1) {
+        Var a = sp[-1], b = sp[-2];
+        sp[-2] = a;
+        sp[-1] = b;
+        sp[0] = a;
+        sp++;
+        pc++;
+        NEXT();
+    }
+    CASE(dup_x2) {
+        Var a = sp[-1], b = sp[-2], c = sp[-3];
+        sp[-3] = a;
+        sp[-2] = c;
+        sp[-1] = b;
+        sp[0] = a;
+        sp++;
+        pc++;
+        NEXT();
+    }
+    CASE(dup2) {
+        sp[0] = sp[-2];
+        sp[1] = sp[-1];
+        sp += 2;
+        pc++;
+        NEXT();
+    }
+    CASE(dup2_x1) {
+        Var a = sp[-1], b = sp[-2], c = sp[-3];
+        sp[-3] = b;
+        sp[-2] = a;
+        sp[-1] = c;
+        sp[0] = b;
+        sp[1] = a;
+        sp += 2;
+        pc++;
+        NEXT();
+    }
+    CASE(dup2_x2) {
+        Var a = sp[-1], b = sp[-2], c = sp[-3], d = sp[-4];
+        sp[-4] = b;
+        sp[-3] = a;
+        sp[-2] = d;
+        sp[-1] = c;
+        sp[0] = b;
+        sp[1] = a;
+        sp += 2;
+        pc++;
+        NEXT();
+    }
+    CASE(swap) {
+        Var a = sp[-1];
+        sp[-1] = sp[-2];
+        sp[-2] = a;
+        pc++;
+        NEXT();
+    }
+
+#define INT_BINARY(expr)                            \
+    {                                               \
+        uint32_t a = static_cast<uint32_t>(sp[-2]); \
+        uint32_t b = static_cast<uint32_t>(sp[-1]); \
+        sp[-2] = static_cast<Var>(expr);            \
+        sp--;                                       \
+        pc++;                                       \
+        NEXT();                                     \
+    }
+    CASE(iadd)
+    INT_BINARY(a + b) CASE(isub) INT_BINARY(a - b) CASE(imul) INT_BINARY(a * b) CASE(iand)
+        INT_BINARY(a & b) CASE(ior) INT_BINARY(a | b) CASE(ixor) INT_BINARY(a ^ b) CASE(ishl)
+            INT_BINARY(a << (b & 31)) CASE(iushr) INT_BINARY(a >> (b & 31))
+#undef INT_BINARY
+                CASE(ishr) {
+        sp[-2] = sp[-2] >> (sp[-1] & 31);
+        sp--;
+        pc++;
+        NEXT();
+    }
+    CASE(idiv) {
+        int32_t b = sp[-1];
+        if (b == 0) THROW(ERR_DivideByZero);
+        int32_t a = sp[-2];
+        sp[-2] = (b == -1) ? static_cast<Var>(0u - static_cast<uint32_t>(a)) : a / b;
+        sp--;
+        pc++;
+        NEXT();
+    }
+    CASE(irem) {
+        int32_t b = sp[-1];
+        if (b == 0) THROW(ERR_DivideByZero);
+        sp[-2] = (b == -1) ? 0 : sp[-2] % b;
+        sp--;
+        pc++;
+        NEXT();
+    }
+    CASE(ineg) {
+        sp[-1] = static_cast<Var>(0u - static_cast<uint32_t>(sp[-1]));
+        pc++;
+        NEXT();
+    }
+
+#define FLOAT_BINARY(expr)            \
+    {                                 \
+        float a = varToFloat(sp[-2]); \
+        float b = varToFloat(sp[-1]); \
+        sp[-2] = floatToVar(expr);    \
+        sp--;                         \
+        pc++;                         \
+        NEXT();                       \
+    }
+    CASE(fadd)
+    FLOAT_BINARY(a + b) CASE(fsub) FLOAT_BINARY(a - b) CASE(fmul) FLOAT_BINARY(a * b)
+#undef FLOAT_BINARY
+        CASE(fdiv) {
+        float b = varToFloat(sp[-1]);
+        if (b == 0.0f) THROW(ERR_DivideByZero);
+        sp[-2] = floatToVar(varToFloat(sp[-2]) / b);
+        sp--;
+        pc++;
+        NEXT();
+    }
+    CASE(frem) {
+        float b = varToFloat(sp[-1]);
+        if (b == 0.0f) THROW(ERR_DivideByZero);
+        sp[-2] = floatToVar(floatRemainder(varToFloat(sp[-2]), b));
+        sp--;
+        pc++;
+        NEXT();
+    }
+    CASE(fneg) {
+        sp[-1] = static_cast<Var>(static_cast<uint32_t>(sp[-1]) ^ 0x80000000u);
+        pc++;
+        NEXT();
+    }
+    CASE(iinc) {
+        uint32_t v = static_cast<uint32_t>(locals[pc[1]]) +
+                     static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(pc[2])));
+        locals[pc[1]] = static_cast<Var>(v);
+        pc += 3;
+        NEXT();
+    }
+    CASE(i2f) {
+        sp[-1] = floatToVar(static_cast<float>(sp[-1]));
+        pc++;
+        NEXT();
+    }
+    CASE(f2i) {
+        sp[-1] = floatToInt(varToFloat(sp[-1]));
+        pc++;
+        NEXT();
+    }
+    CASE(i2b) {
+        sp[-1] = static_cast<int8_t>(sp[-1]);
+        pc++;
+        NEXT();
+    }
+    CASE(i2c) {
+        sp[-1] = static_cast<uint16_t>(sp[-1]);
+        pc++;
+        NEXT();
+    }
+    CASE(i2s) {
+        sp[-1] = static_cast<int16_t>(sp[-1]);
+        pc++;
+        NEXT();
+    }
+    CASE(fcmp) {
+        float a = varToFloat(sp[-2]), b = varToFloat(sp[-1]);
+        sp[-2] = a > b ? 1 : (a < b ? -1 : 0);
+        sp--;
+        pc++;
+        NEXT();
+    }
+
+#define BRANCH_IF(cond)            \
+    {                              \
+        if (cond) {                \
+            pc += readS16(pc + 1); \
+        } else {                   \
+            pc += 3;               \
+        }                          \
+        NEXT();                    \
+    }
+    CASE(ifeq)
+    BRANCH_IF((*--sp) == 0) CASE(ifne) BRANCH_IF((*--sp) != 0) CASE(iflt) BRANCH_IF((*--sp) < 0)
+        CASE(ifge) BRANCH_IF((*--sp) >= 0) CASE(ifgt) BRANCH_IF((*--sp) > 0) CASE(ifle)
+            BRANCH_IF((*--sp) <= 0) CASE(if_icmpeq) BRANCH_IF((sp -= 2, sp[0] == sp[1]))
+                CASE(if_icmpne) BRANCH_IF((sp -= 2, sp[0] != sp[1])) CASE(if_icmplt)
+                    BRANCH_IF((sp -= 2, sp[0] < sp[1])) CASE(if_icmpge)
+                        BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt)
+                            BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple)
+                                BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull)
+                                    BRANCH_IF((*--sp) == 0) CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
+#undef BRANCH_IF
+                                        CASE(goto16) {
+        pc += readS16(pc + 1);
+        NEXT();
+    }
+    CASE(goto32) {
+        pc += readS32(pc + 1);
+        NEXT();
+    }
+    CASE(jsr) {
+        *sp++ = static_cast<Var>(pc + 3 - code);
+        pc += readS16(pc + 1);
+        NEXT();
+    }
+    CASE(jsr_w) {
+        *sp++ = static_cast<Var>(pc + 5 - code);
+        pc += readS32(pc + 1);
+        NEXT();
+    }
+    CASE(ret) {
+        pc = code + locals[pc[1]];
+        NEXT();
+    }
+    CASE(tableswitch) {
+        const uint8_t *operands = code + ((pc - code + 4) & ~3);
+        int32_t defaultOffset = readS32(operands);
+        int32_t low = readS32(operands + 4);
+        int32_t high = readS32(operands + 8);
+        int32_t key = *--sp;
+        if (key < low || key > high) {
+            pc += defaultOffset;
+        } else {
+            pc += readS32(operands + 12 + 4 * (static_cast<int64_t>(key) - low));
+        }
+        NEXT();
+    }
+    CASE(lookupswitch) {
+        const uint8_t *operands = code + ((pc - code + 4) & ~3);
+        int32_t defaultOffset = readS32(operands);
+        int32_t pairs = readS32(operands + 4);
+        int32_t key = *--sp;
+        int32_t offset = defaultOffset;
+        if (pairs > 0) {
+            uint32_t lo = 0, hi = static_cast<uint32_t>(pairs);
+            for (;;) {
+                uint32_t mid = (lo + hi) / 2;
+                int32_t match = readS32(operands + 8 + 8 * static_cast<size_t>(mid));
+                if (key == match) {
+                    offset = readS32(operands + 12 + 8 * static_cast<size_t>(mid));
+                    break;
+                }
+                if (mid == lo) break;
+                if (key < match) {
+                    hi = mid;
+                } else {
+                    lo = mid;
+                }
+            }
+        }
+        pc += offset;
+        NEXT();
+    }
+
+    CASE(getstatic) {
+        VmClassField *f = getFieldByIndex(cls, readU16(pc + 1));
+        if (!f) goto end_invocation;
+        *sp++ = f->staticValue;
+        pc += 3;
+        NEXT();
+    }
+    CASE(putstatic) {
+        VmClassField *f = getFieldByIndex(cls, readU16(pc + 1));
+        if (!f) goto end_invocation;
+        f->staticValue = *--sp;
+        pc += 3;
+        NEXT();
+    }
+    CASE(getfield) {
+        VmClassField *f = getFieldByIndex(cls, readU16(pc + 1));
+        if (!f) goto end_invocation;
+        ObjectRef ref = static_cast<ObjectRef>(sp[-1]);
+        if (ref == 0) THROW(ERR_NullObjectAccess);
+        sp[-1] = objectPtr(ref)[1 + f->slot];
+        pc += 3;
+        NEXT();
+    }
+    CASE(putfield) {
+        VmClassField *f = getFieldByIndex(cls, readU16(pc + 1));
+        if (!f) goto end_invocation;
+        ObjectRef ref = static_cast<ObjectRef>(sp[-2]);
+        if (ref == 0) THROW(ERR_NullObjectAccess);
+        objectPtr(ref)[1 + f->slot] = sp[-1];
+        sp -= 2;
+        pc += 3;
+        NEXT();
+    }
+
+    CASE(new_) {
+        VmClass *c = getClassByIndex(cls, readU16(pc + 1));
+        ObjectRef ref = 0;
+        if (c && !(classAccess(c) & ACC_ABSTRACT)) ref = createObject(c);
+        *sp++ = static_cast<Var>(ref);
+        pc += 3;
+        NEXT();
+    }
+    CASE(newarray) {
+        int32_t type = pc[1];
+        // Only the element types of the instruction set; any other code makes no array.
+        sp[-1] = (type >= ARRAY_BOOLEAN && type <= ARRAY_LONG)
+                     ? static_cast<Var>(createArray(type, sp[-1]))
+                     : 0;
+        pc += 2;
+        NEXT();
+    }
+    CASE(anewarray) {
+        sp[-1] = static_cast<Var>(createArray(ARRAY_OBJECT, sp[-1]));
+        pc += 3;
+        NEXT();
+    }
+    CASE(multianewarray) {
+        const uint8_t *p = constantPtr(cls, readU16(pc + 1));
+        UtfString desc{"", 0};
+        if (p && p[0] == CONSTANT_Class) desc = getUtfString(cls, readU16(p + 1));
+        int dims = pc[3];
+        if (dims < 1) dims = 1;
+        // A zero-terminated copy: the class file's text is not terminated.
+        char buffer[260];
+        uint32_t n = desc.length < sizeof buffer - 1 ? desc.length : sizeof buffer - 1;
+        std::memcpy(buffer, desc.bytes, n);
+        buffer[n] = 0;
+        sp -= dims;
+        ObjectRef ref = createMultiArray(dims, n > 0 ? buffer + 1 : buffer, sp);
+        *sp++ = static_cast<Var>(ref);
+        pc += 4;
+        NEXT();
+    }
+    CASE(arraylength) {
+        ObjectRef ref = static_cast<ObjectRef>(sp[-1]);
+        if (ref == 0) THROW(ERR_NullArrayAccess);
+        sp[-1] = arrayLengthOf(objectPtr(ref));
+        pc++;
+        NEXT();
+    }
+    CASE(checkcast) {
+        ObjectRef ref = static_cast<ObjectRef>(sp[-1]);
+        if (ref != 0) {
+            uint16_t index = readU16(pc + 1);
+            int ok = instanceOf(cls, index, ref);
+            if (ok < 0) goto end_invocation;
+            if (!ok) {
+                const uint8_t *p = constantPtr(cls, index);
+                UtfString target{"", 0};
+                if (p && p[0] == CONSTANT_Class) target = getUtfString(cls, readU16(p + 1));
+                if (!p) {
+                    VmClass *t = getClassByIndex(cls, index);
+                    if (t) target = className(t);
+                }
+                VmError(ERR_BadClassCast, objectClass(objectPtr(ref)), &target, nullptr);
+                goto end_invocation;
+            }
+        }
+        pc += 3;
+        NEXT();
+    }
+    CASE(instanceof) {
+        ObjectRef ref = static_cast<ObjectRef>(sp[-1]);
+        if (ref != 0) {
+            int ok = instanceOf(cls, readU16(pc + 1), ref);
+            if (ok < 0) goto end_invocation;
+            sp[-1] = ok;
+        }
+        pc += 3;
+        NEXT();
+    }
+    CASE(wide) {
+        pc++;
+        uint16_t index = readU16(pc + 1);
+        switch (*pc) {
+            case OP_iload:
+            case OP_fload:
+            case OP_aload:
+                *sp++ = locals[index];
+                pc += 3;
+                NEXT();
+            case OP_istore:
+            case OP_fstore:
+            case OP_astore:
+                locals[index] = *--sp;
+                pc += 3;
+                NEXT();
+            case OP_iinc:
+                locals[index] =
+                    static_cast<Var>(static_cast<uint32_t>(locals[index]) +
+                                     static_cast<uint32_t>(static_cast<int32_t>(readS16(pc + 3))));
+                pc += 5;
+                NEXT();
+            case OP_ret:
+                pc = code + locals[index];
+                NEXT();
+            default:
+                NEXT();
+        }
+    }
+
+    CASE(invoke) {
+        const uint8_t op = *pc;
+        const uint16_t index = readU16(pc + 1);
+        const int length = op == OP_invokeinterface ? 5 : 3;
+        MethodRef ref;
+        if (!resolveMethodRef(cls, index, op == OP_invokevirtual, ref)) goto end_invocation;
+        VmClass *declaring = nullptr;
+        VmClassMethod *target = getMethodByMapNum(ref.refClass, &declaring, ref.number);
+        int n = methodParamSlots(target) + (op == OP_invokestatic ? 0 : 1);
+        ObjectRef receiver = 0;
+        if (op != OP_invokestatic) {
+            receiver = static_cast<ObjectRef>(sp[-n]);
+            if (receiver == 0) THROW(ERR_NullObjectAccess);
+        }
+        // Constructors never run the root class's constructor (nor any other call they make
+        // through a reference to the root class).
+        if (ref.refClass->ancestorCount == 0 && methodIsConstructor(method)) {
+            sp -= n;
+            pc += length;
+            NEXT();
+        }
+        VmClass *selectedIn = ref.refClass;
+        if (op == OP_invokevirtual) {
+            VmClass *rc = objectClass(objectPtr(receiver));
+            // An array has no class of its own: the root class supplies its methods.
+            if (!rc) rc = ref.refClass->ancestorCount ? ref.refClass->ancestors[0] : ref.refClass;
+            selectedIn = rc;
+            target = getMethodByMapNum(rc, &declaring, ref.number);
+        } else if (op == OP_invokeinterface) {
+            VmClass *rc = objectClass(objectPtr(receiver));
+            if (!rc) rc = ref.refClass->ancestorCount ? ref.refClass->ancestors[0] : ref.refClass;
+            selectedIn = rc;
+            int number = getMethodMapNum(rc, ref.name, ref.descriptor, SCOPE_ALL);
+            if (number < 0) {
+                VmError(ERR_CantFindMethod, rc, &ref.name, &ref.descriptor);
+                goto end_invocation;
+            }
+            target = getMethodByMapNum(rc, &declaring, static_cast<uint32_t>(number));
+        }
+        const bool isNative = (methodAccess(target) & ACC_NATIVE) != 0;
+        if (isNative ? !target->body.native : !target->body.code) {
+            if (ref.byName) {
+                VmError(ERR_CantFindMethod, selectedIn, &ref.name, &ref.descriptor);
+            } else {
+                VmError(ERR_CantFindMethod, selectedIn, nullptr, nullptr);
+            }
+            goto end_invocation;
+        }
+        sp -= n;
+        if (isNative) {
+            if (vmStackPtr + n + 6 >= vmStackSize) THROW(ERR_StackOverflow);
+            const int base = vmStackPtr;
+            vmStack[base] = static_cast<Var>(pc + length - code);
+            vmStack[base + 1] = static_cast<Var>(locals - vmStack);
+            vmStack[base + 2] = static_cast<Var>(sp - vmStack);
+            Var *args = &vmStack[base + 3];
+            for (int i = 0; i < n; i++) args[i] = sp[i];
+            vmStackPtr = base + 3 + n;
+            vmStack[vmStackPtr++] = n;
+            vmStack[vmStackPtr++] = static_cast<Var>(classHeapOffset(target));
+            vmStack[vmStackPtr++] = static_cast<Var>(classHeapOffset(declaring));
+            Var result = target->body.native(args);
+            if (vmStatus.errorCode != 0) goto end_invocation;
+            vmStackPtr = base;
+            if (methodHasResult(target)) *sp++ = result;
+            pc += length;
+            NEXT();
+        }
+        const uint8_t *targetAttr = target->body.code;
+        const int maxLocals = codeMaxLocals(targetAttr);
+        const int maxStack = codeMaxStack(targetAttr);
+        if (vmStackPtr + maxLocals + maxStack + 5 >= vmStackSize) THROW(ERR_StackOverflow);
+        const int base = vmStackPtr;
+        vmStack[base] = static_cast<Var>(pc + length - code);
+        vmStack[base + 1] = static_cast<Var>(locals - vmStack);
+        vmStack[base + 2] = static_cast<Var>(sp - vmStack);
+        Var *newLocals = &vmStack[base + 3];
+        for (int i = 0; i < n; i++) newLocals[i] = sp[i];
+        locals = newLocals;
+        vmStackPtr = base + 3 + maxLocals;
+        sp = &vmStack[vmStackPtr];
+        vmStackPtr += maxStack;
+        method = target;
+        cls = declaring;
+        vmStack[vmStackPtr++] = static_cast<Var>(classHeapOffset(method));
+        vmStack[vmStackPtr++] = static_cast<Var>(classHeapOffset(cls));
+        code = codeStart(targetAttr);
+        pc = code;
+        NEXT();
+    }
+
+    CASE(return_value) {
+        returnValue = sp[-1];
+        hasReturnValue = true;
+        goto do_return;
+    }
+    CASE(return_void) {
+        hasReturnValue = false;
+        goto do_return;
+    }
+
+do_return : {
+    const uint8_t *attrNow = method->body.code;
+    vmStackPtr -= 2 + codeMaxLocals(attrNow) + codeMaxStack(attrNow);
+    if (vmStackPtr == entry + 3) {
+        vmStackPtr = entry;
+        return;
+    }
+    Var *link = &vmStack[vmStackPtr - 3];
+    const Var resume = link[0];
+    locals = &vmStack[link[1]];
+    sp = &vmStack[link[2]];
+    vmStackPtr -= 3;
+    method = classHeapRecord<VmClassMethod>(static_cast<uint32_t>(vmStack[vmStackPtr - 2]));
+    cls = classHeapRecord<VmClass>(static_cast<uint32_t>(vmStack[vmStackPtr - 1]));
+    code = codeStart(method->body.code);
+    pc = code + resume;
+    if (hasReturnValue) *sp++ = returnValue;
+    NEXT();
+}
+
+    CASE(unsupported) {
+        THROW(ERR_BadOpcode);
+    }
+
+end_invocation:
+    vmStackPtr = entry;
+#undef CASE
+#undef NEXT
+#undef THROW
+}

@@ -1,0 +1,15 @@
+// The bytecode interpreter: one instruction loop entered from the host, with Java-to-Java calls
+// kept inside the loop and natives called directly.
+#pragma once
+
+#include <cstdio>
+
+#include "engine/types.h"
+#include "loader/classes.h"
+
+// Runs `method` of `cls` with `numParams` argument words (receiver first). A value the method
+// returns is discarded; failures are seen only through vmStatus. Leaves vmStackPtr unchanged.
+void executeMethod(VmClass *cls, VmClassMethod *method, Var *params, int numParams);
+
+// Writes the frames of the VM stack, innermost first, as "class.method(descriptor)" lines.
+void printVmStackTrace(FILE *out);

@@ -1,0 +1,136 @@
+// Class records carved from the class heap, the class loader that fills them from class files,
+// and the small lookups built on them (class and field references, compatibility, names).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/types.h"
+#include "engine/vm.h"
+
+constexpr uint16_t ACC_PUBLIC = 0x0001;
+constexpr uint16_t ACC_PRIVATE = 0x0002;
+constexpr uint16_t ACC_STATIC = 0x0008;
+constexpr uint16_t ACC_NATIVE = 0x0100;
+constexpr uint16_t ACC_INTERFACE = 0x0200;
+constexpr uint16_t ACC_ABSTRACT = 0x0400;
+
+constexpr uint8_t CONSTANT_Utf8 = 1, CONSTANT_Integer = 3, CONSTANT_Float = 4, CONSTANT_Long = 5,
+                  CONSTANT_Double = 6, CONSTANT_Class = 7, CONSTANT_String = 8,
+                  CONSTANT_Fieldref = 9, CONSTANT_Methodref = 10, CONSTANT_InterfaceMethodref = 11,
+                  CONSTANT_NameAndType = 12;
+
+struct MethodMap {
+    uint16_t *mapSlots;  // bits 0-5 ancestor index, bits 6-15 position in that class's methodTable
+    uint16_t slotCount;
+    uint16_t newMethodCount;
+    uint16_t overrideCount;
+};
+
+using DestroyFunc = void (*)(ObjectRef);
+
+struct VmClass {
+    VmClass **ancestors;  // root first, direct superclass last
+    uint16_t ancestorCount;
+    uint16_t nameIndex;
+    const uint8_t *classBytes;
+    const uint8_t *classInfo;  // access_flags after the constant pool
+    uint16_t constantCount;
+    uint16_t *constantTable;
+    uint16_t fieldCount;
+    VmClassField *fieldTable;
+    uint16_t methodCount;
+    VmClassMethod *methodTable;
+    MethodMap methodMap;
+    uint16_t instanceSlotCount;
+    DestroyFunc destroyHook;
+    VmClass *hashNext;
+    // Not in the class file: the size of the block classBytes lies in, so that every offset read
+    // from the file can be checked, and whether loading finished.
+    uint32_t classSize;
+    uint8_t loaded;  // 1 once getClass has completed every step; a half-built class is never used
+};
+
+struct VmClassField {
+    const uint8_t *fieldInfo;
+    union {
+        uint32_t slot;    // instance field: index of its Var in an object
+        Var staticValue;  // static field: its value
+    };
+};
+
+struct VmClassMethod {
+    const uint8_t *methodInfo;
+    union {
+        const uint8_t *code;  // the Code attribute, from its attribute_name_index
+        NativeFunc native;    // for an ACC_NATIVE method; null when unbound
+    } body;
+    uint16_t bits;  // paramSlots in bits 0-13, hasResult bit 14, isConstructor bit 15
+};
+
+inline uint16_t methodParamSlots(const VmClassMethod *m) {
+    return m->bits & 0x3FFF;
+}
+inline bool methodHasResult(const VmClassMethod *m) {
+    return (m->bits & 0x4000) != 0;
+}
+inline bool methodIsConstructor(const VmClassMethod *m) {
+    return (m->bits & 0x8000) != 0;
+}
+inline uint16_t methodAccess(const VmClassMethod *m) {
+    return readU16(m->methodInfo);
+}
+inline uint16_t fieldAccess(const VmClassField *f) {
+    return readU16(f->fieldInfo);
+}
+inline uint16_t classAccess(const VmClass *c) {
+    return readU16(c->classInfo);
+}
+
+// 32-bit words that name class-heap records (object class words, frame words) hold the record's
+// offset in the class heap. The heap's first word is reserved, so offset 0 never names a record
+// and an object class word of 0 still means "array".
+inline uint32_t classHeapOffset(const void *record) {
+    return static_cast<uint32_t>(static_cast<const uint8_t *>(record) - classHeap);
+}
+template <typename T>
+inline T *classHeapRecord(uint32_t offset) {
+    return reinterpret_cast<T *>(classHeap + offset);
+}
+
+// Class table bucket of a name: signed byte sum * 64 + length, modulo 63.
+uint32_t classBucket(UtfString name);
+
+void *classHeapAlloc(uint32_t bytes);  // rounds up to 4; null after "out of class memory"
+
+VmClass *getClass(UtfString name);
+VmClass *getClassByIndex(VmClass *cls, uint16_t index);
+VmClassField *getField(VmClass *cls, UtfString name, UtfString descriptor);
+VmClassField *getFieldByIndex(VmClass *cls, uint16_t index);
+int compatible(VmClass *source, VmClass *target);
+UtfString getUtfString(VmClass *cls, uint16_t index);
+UtfString createUtfString(const char *text);
+Var constantToVar(VmClass *cls, uint16_t index);
+
+// The class's own name (through nameIndex), and a method's name and descriptor.
+UtfString className(VmClass *cls);
+UtfString methodName(VmClass *declaring, const VmClassMethod *m);
+UtfString methodDescriptor(VmClass *declaring, const VmClassMethod *m);
+
+// The tag byte of constant `index`, or 0 when the index is out of range or the entry is cached.
+uint8_t constantTag(VmClass *cls, uint16_t index);
+// Address of constant `index` (its tag byte) when the entry still holds an offset, else null.
+const uint8_t *constantPtr(VmClass *cls, uint16_t index);
+
+// Code attribute accessors (layout from attribute_name_index).
+inline uint16_t codeMaxStack(const uint8_t *codeAttr) {
+    return readU16(codeAttr + 6);
+}
+inline uint16_t codeMaxLocals(const uint8_t *codeAttr) {
+    return readU16(codeAttr + 8);
+}
+inline uint32_t codeLength(const uint8_t *codeAttr) {
+    return readU32(codeAttr + 10);
+}
+inline const uint8_t *codeStart(const uint8_t *codeAttr) {
+    return codeAttr + 14;
+}
