@@ -1,0 +1,846 @@
+// Conformance of the instruction loop on hand-assembled classes: arithmetic and conversions,
+// branches and switches at every alignment, wide forms, subroutines, arrays, casts, invocation
+// rules, frame limits and the errors that end an invocation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "archive_support.h"
+#include "class_builder.h"
+#include "engine/opcodes.h"
+#include "vm_fixture.h"
+
+namespace {
+
+using Code = std::vector<uint8_t>;
+
+constexpr uint16_t kPublicStatic = 0x0009;
+
+// A set of hand-made classes packed into one archive, with a root class "Root" of their own so
+// that no class library is needed.
+class Program {
+  public:
+    Program() {
+        ClassBuilder root("Root", "");
+        root.addMethod(0x0001, "<init>", "()V", 1, 1, {OP_return});
+        add(root);
+    }
+    void add(const ClassBuilder &c) { classes_.emplace_back(c.name() + ".class", c.bytes()); }
+    std::string archive() {
+        std::sort(classes_.begin(), classes_.end());
+        std::string path = dir_.file("test.tsk");
+        writeFile(path, plainArchiveBytes(classes_));
+        return path;
+    }
+
+  private:
+    TempDir dir_;
+    ArchiveEntries classes_;
+};
+
+VmOptions bare(uint32_t stackBytes = 8192) {
+    VmOptions o;
+    o.withClassLibrary = false;
+    o.loadStringClass = false;
+    o.vmStackBytes = stackBytes;
+    return o;
+}
+
+// Class "T" with static int fields r and s and a static method run()V of the given code.
+struct Snippet {
+    ClassBuilder cls{"T", "Root"};
+    uint16_t r = cls.fieldRef("T", "r", "I");
+    uint16_t s = cls.fieldRef("T", "s", "I");
+    Snippet() {
+        cls.addField(kPublicStatic, "r", "I");
+        cls.addField(kPublicStatic, "s", "I");
+    }
+    Code storeR() { return {OP_putstatic, hi(r), lo(r)}; }
+    Code storeS() { return {OP_putstatic, hi(s), lo(s)}; }
+    Code pushInt(int32_t v) {
+        uint16_t i = cls.integer(v);
+        return {OP_ldc_w, hi(i), lo(i)};
+    }
+    Code pushFloat(float v) {
+        uint16_t i = cls.floating(v);
+        return {OP_ldc_w, hi(i), lo(i)};
+    }
+};
+
+Code cat(std::initializer_list<Code> parts) {
+    Code out;
+    for (const Code &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+struct RunResult {
+    uint16_t error;
+    Var r;
+    Var s;
+    int stackPtrAfter;
+};
+
+RunResult runSnippet(Snippet &sn, const Code &code, uint16_t maxStack = 8, uint16_t maxLocals = 4,
+                     VmOptions options = bare()) {
+    sn.cls.addMethod(kPublicStatic, "run", "()V", maxStack, maxLocals, code);
+    Program p;
+    p.add(sn.cls);
+    TestVm vm({p.archive()}, options);
+    vmReportErrors = false;
+    EXPECT_TRUE(vm.runStatic("T", "run"));
+    vmReportErrors = true;
+    RunResult out{vmStatus.errorCode, vm.staticVar("T", "r"), vm.staticVar("T", "s"), vmStackPtr};
+    return out;
+}
+
+// --- Integer and float arithmetic -----------------------------------------------------------
+
+struct BinaryCase {
+    const char *name;
+    uint8_t op;
+    int32_t a, b, expected;
+};
+
+TEST(InterpreterArithmetic, IntegerOperationsWrapAndTruncate) {
+    const BinaryCase cases[] = {
+        {"idiv rounds toward zero", OP_idiv, 7, -2, -3},
+        {"irem takes the dividend's sign", OP_irem, 7, -2, 1},
+        {"irem negative dividend", OP_irem, -7, 2, -1},
+        {"idiv MIN by -1", OP_idiv, INT32_MIN, -1, INT32_MIN},
+        {"irem MIN by -1", OP_irem, INT32_MIN, -1, 0},
+        {"iadd wraps", OP_iadd, INT32_MAX, 1, INT32_MIN},
+        {"isub wraps", OP_isub, INT32_MIN, 1, INT32_MAX},
+        {"imul wraps", OP_imul, 0x10000, 0x10000, 0},
+        {"iushr zero-fills", OP_iushr, -1, 28, 15},
+        {"ishr keeps the sign", OP_ishr, -16, 2, -4},
+        {"ishl uses the low five bits", OP_ishl, 1, 33, 2},
+        {"ishr by 32 is by 0", OP_ishr, -5, 32, -5},
+        {"iand", OP_iand, 0x0FF0, 0x00FF, 0x00F0},
+        {"ior", OP_ior, 0x0F00, 0x00F0, 0x0FF0},
+        {"ixor", OP_ixor, 0x0FF0, 0x00FF, 0x0F0F},
+    };
+    for (const BinaryCase &c : cases) {
+        Snippet sn;
+        RunResult r = runSnippet(
+            sn, cat({sn.pushInt(c.a), sn.pushInt(c.b), {c.op}, sn.storeR(), {OP_return}}));
+        EXPECT_EQ(r.error, 0) << c.name;
+        EXPECT_EQ(r.r, c.expected) << c.name;
+    }
+}
+
+TEST(InterpreterArithmetic, UnaryConversionsAndConstants) {
+    struct Case {
+        const char *name;
+        Code code;
+        int32_t expected;
+    };
+    Snippet sn;
+    const Case cases[] = {
+        {"iconst_m1", {OP_iconst_m1}, -1},
+        {"iconst_5", {OP_iconst_5}, 5},
+        {"bipush sign-extends", {OP_bipush, 0x80}, -128},
+        {"sipush sign-extends", {OP_sipush, 0x80, 0x00}, -32768},
+        {"i2b of 200", cat({sn.pushInt(200), {OP_i2b}}), -56},
+        {"i2c of -1", cat({sn.pushInt(-1), {OP_i2c}}), 65535},
+        {"i2s of 40000", cat({sn.pushInt(40000), {OP_i2s}}), -25536},
+        {"ineg of MIN", cat({sn.pushInt(INT32_MIN), {OP_ineg}}), INT32_MIN},
+        {"f2i of 3.9", cat({sn.pushFloat(3.9f), {OP_f2i}}), 3},
+        {"f2i of -3.9", cat({sn.pushFloat(-3.9f), {OP_f2i}}), -3},
+        {"f2i of 1e20", cat({sn.pushFloat(1e20f), {OP_f2i}}), INT32_MAX},
+        {"f2i of -1e20", cat({sn.pushFloat(-1e20f), {OP_f2i}}), INT32_MIN},
+        {"f2i of NaN", cat({sn.pushFloat(NAN), {OP_f2i}}), 0},
+        {"fconst_2 as bits", {OP_fconst_2}, std::bit_cast<int32_t>(2.0f)},
+        {"i2f rounds to nearest", cat({sn.pushInt(16777217), {OP_i2f}}),
+         std::bit_cast<int32_t>(16777216.0f)},
+        {"fneg flips the sign of 0.0", {OP_fconst_0, OP_fneg}, std::bit_cast<int32_t>(-0.0f)},
+    };
+    for (const Case &c : cases) {
+        // Every case's constants live in sn's pool, so each run uses a copy of sn.
+        Snippet copy = sn;
+        RunResult r = runSnippet(copy, cat({c.code, copy.storeR(), {OP_return}}));
+        EXPECT_EQ(r.error, 0) << c.name;
+        EXPECT_EQ(r.r, c.expected) << c.name;
+    }
+}
+
+TEST(InterpreterArithmetic, FloatOperations) {
+    struct Case {
+        const char *name;
+        float a, b;
+        uint8_t op;
+        float expected;  // NaN: expect NaN
+    };
+    const Case cases[] = {
+        {"fadd", 1.5f, 2.25f, OP_fadd, 3.75f},
+        {"fsub", 1.5f, 2.25f, OP_fsub, -0.75f},
+        {"fmul", 1.5f, -2.0f, OP_fmul, -3.0f},
+        {"fdiv", 1.0f, 4.0f, OP_fdiv, 0.25f},
+        {"fdiv 0 by NaN", 0.0f, NAN, OP_fdiv, NAN},
+        {"frem 7.5 by 2", 7.5f, 2.0f, OP_frem, 1.5f},
+        {"frem -7.5 by 2", -7.5f, 2.0f, OP_frem, -1.5f},
+    };
+    for (const Case &c : cases) {
+        Snippet sn;
+        RunResult r = runSnippet(
+            sn, cat({sn.pushFloat(c.a), sn.pushFloat(c.b), {c.op}, sn.storeR(), {OP_return}}));
+        EXPECT_EQ(r.error, 0) << c.name;
+        float got = std::bit_cast<float>(r.r);
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(std::isnan(got)) << c.name;
+        } else {
+            EXPECT_EQ(got, c.expected) << c.name;
+        }
+    }
+}
+
+TEST(InterpreterArithmetic, FloatComparisonTreatsNaNAsEqual) {
+    struct Case {
+        float a, b;
+        int32_t expected;
+    };
+    const Case cases[] = {{NAN, 1.0f, 0},  {1.0f, NAN, 0},   {1.0f, 2.0f, -1},
+                          {2.0f, 1.0f, 1}, {-0.0f, 0.0f, 0}, {INFINITY, INFINITY, 0}};
+    for (uint8_t op : {OP_fcmpl, OP_fcmpg}) {
+        for (const Case &c : cases) {
+            Snippet sn;
+            RunResult r = runSnippet(
+                sn, cat({sn.pushFloat(c.a), sn.pushFloat(c.b), {op}, sn.storeR(), {OP_return}}));
+            EXPECT_EQ(r.r, c.expected) << c.a << " vs " << c.b << " op " << int(op);
+        }
+    }
+}
+
+// --- Errors that end the invocation ---------------------------------------------------------
+
+TEST(InterpreterErrors, EachErrorEndsTheInvocationAndRestoresTheStack) {
+    struct Case {
+        const char *name;
+        std::function<Code(Snippet &)> code;
+        uint16_t error;
+    };
+    const Case cases[] = {
+        {"idiv by 0",
+         [](Snippet &s) {
+             return cat({s.pushInt(1), {OP_iconst_0, OP_idiv}});
+         },
+         ERR_DivideByZero},
+        {"irem by 0",
+         [](Snippet &s) {
+             return cat({s.pushInt(1), {OP_iconst_0, OP_irem}});
+         },
+         ERR_DivideByZero},
+        {"fdiv by -0.0",
+         [](Snippet &s) {
+             return cat({{OP_fconst_1}, s.pushFloat(-0.0f), {OP_fdiv}});
+         },
+         ERR_DivideByZero},
+        {"frem by 0.0",
+         [](Snippet &) {
+             return Code{OP_fconst_1, OP_fconst_0, OP_frem};
+         },
+         ERR_DivideByZero},
+        {"iaload on null",
+         [](Snippet &) {
+             return Code{OP_aconst_null, OP_iconst_0, OP_iaload};
+         },
+         ERR_NullArrayAccess},
+        {"arraylength of null",
+         [](Snippet &) {
+             return Code{OP_aconst_null, OP_arraylength};
+         },
+         ERR_NullArrayAccess},
+        {"iaload at the length",
+         [](Snippet &) {
+             return Code{OP_iconst_3, OP_newarray, 10, OP_iconst_3, OP_iaload};
+         },
+         ERR_IndexOutOfRange},
+        {"bastore at -1",
+         [](Snippet &) {
+             return Code{OP_iconst_3, OP_newarray, 8, OP_iconst_m1, OP_iconst_1, OP_bastore};
+         },
+         ERR_IndexOutOfRange},
+        {"getfield of null",
+         [](Snippet &s) {
+             uint16_t f = s.cls.fieldRef("T", "x", "I");
+             return Code{OP_aconst_null, OP_getfield, hi(f), lo(f)};
+         },
+         ERR_NullObjectAccess},
+        {"putfield of null",
+         [](Snippet &s) {
+             uint16_t f = s.cls.fieldRef("T", "x", "I");
+             return Code{OP_aconst_null, OP_iconst_1, OP_putfield, hi(f), lo(f)};
+         },
+         ERR_NullObjectAccess},
+        {"athrow",
+         [](Snippet &) {
+             return Code{OP_aconst_null, OP_athrow};
+         },
+         ERR_BadOpcode},
+        {"lconst_0", [](Snippet &) { return Code{OP_lconst_0}; }, ERR_BadOpcode},
+        {"dconst_1", [](Snippet &) { return Code{OP_dconst_1}; }, ERR_BadOpcode},
+        {"ladd", [](Snippet &) { return Code{OP_ladd}; }, ERR_BadOpcode},
+        {"i2l",
+         [](Snippet &) {
+             return Code{OP_iconst_1, OP_i2l};
+         },
+         ERR_BadOpcode},
+        {"opcode 0xBA", [](Snippet &) { return Code{0xBA}; }, ERR_BadOpcode},
+        {"opcode 0xCA", [](Snippet &) { return Code{0xCA}; }, ERR_BadOpcode},
+        {"opcode 0xFF", [](Snippet &) { return Code{0xFF}; }, ERR_BadOpcode},
+    };
+    for (const Case &c : cases) {
+        Snippet sn;
+        sn.cls.addField(0x0001, "x", "I");
+        // s is set first so that the test also sees that nothing after the fault ran.
+        Code code =
+            cat({{OP_iconst_1}, sn.storeS(), c.code(sn), {OP_iconst_2}, sn.storeR(), {OP_return}});
+        RunResult r = runSnippet(sn, code);
+        EXPECT_EQ(r.error, c.error) << c.name;
+        EXPECT_EQ(r.s, 1) << c.name;
+        EXPECT_EQ(r.r, 0) << c.name;
+        EXPECT_EQ(r.stackPtrAfter, 0) << c.name;
+    }
+}
+
+// --- Branches, switches, wide forms and subroutines -----------------------------------------
+
+TEST(InterpreterBranches, TableswitchAtEveryAlignment) {
+    // low 10, high 12; each target stores its own number.
+    for (int padBefore = 0; padBefore < 4; padBefore++) {
+        for (int key : {9, 10, 11, 12, 13}) {
+            Snippet sn;
+            Code code = sn.pushInt(key);  // 3 bytes
+            for (int i = 0; i < padBefore; i++) code.push_back(OP_nop);
+            size_t switchAt = code.size();
+            code.push_back(OP_tableswitch);
+            while (code.size() % 4 != 0) code.push_back(0);
+            size_t tableAt = code.size();
+            // default, low, high, 3 offsets: patched below.
+            for (int i = 0; i < 6; i++) appendU32(code, 0);
+            auto target = [&](int value) {
+                int32_t offset = static_cast<int32_t>(code.size() - switchAt);
+                Code t = cat({sn.pushInt(value), sn.storeR(), {OP_return}});
+                code.insert(code.end(), t.begin(), t.end());
+                return offset;
+            };
+            int32_t def = target(-1), t10 = target(10), t11 = target(11), t12 = target(12);
+            auto put = [&](size_t at, int32_t v) {
+                code[at] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 24);
+                code[at + 1] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 16);
+                code[at + 2] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8);
+                code[at + 3] = static_cast<uint8_t>(v);
+            };
+            put(tableAt, def);
+            put(tableAt + 4, 10);
+            put(tableAt + 8, 12);
+            put(tableAt + 12, t10);
+            put(tableAt + 16, t11);
+            put(tableAt + 20, t12);
+            RunResult r = runSnippet(sn, code);
+            int expected = (key < 10 || key > 12) ? -1 : key;
+            EXPECT_EQ(r.r, expected) << "pad " << padBefore << " key " << key;
+        }
+    }
+}
+
+TEST(InterpreterBranches, LookupswitchBisection) {
+    struct Case {
+        std::vector<int32_t> matches;
+        int32_t key;
+        int32_t expected;  // index of the matching pair, or -1 for the default
+    };
+    const Case cases[] = {
+        {{}, 0, -1},
+        {{-5, 0, 7}, -5, 0},
+        {{-5, 0, 7}, 0, 1},
+        {{-5, 0, 7}, 7, 2},
+        {{-5, 0, 7}, 3, -1},
+        {{-5, 0, 7}, 8, -1},
+        {{-5, 0, 7}, -6, -1},
+        {{1, 2, 3, 4, 5, 6, 7, 8}, 8, 7},
+        {{1, 2, 3, 4, 5, 6, 7, 8}, 1, 0},
+    };
+    for (int padBefore = 0; padBefore < 4; padBefore++) {
+        for (const Case &c : cases) {
+            Snippet sn;
+            Code code = sn.pushInt(c.key);
+            for (int i = 0; i < padBefore; i++) code.push_back(OP_nop);
+            size_t switchAt = code.size();
+            code.push_back(OP_lookupswitch);
+            while (code.size() % 4 != 0) code.push_back(0);
+            size_t tableAt = code.size();
+            appendU32(code, 0);
+            appendU32(code, static_cast<int32_t>(c.matches.size()));
+            for (int32_t m : c.matches) {
+                appendU32(code, m);
+                appendU32(code, 0);
+            }
+            std::vector<int32_t> offsets;
+            for (int i = -1; i < static_cast<int>(c.matches.size()); i++) {
+                offsets.push_back(static_cast<int32_t>(code.size() - switchAt));
+                Code t = cat({sn.pushInt(i), sn.storeR(), {OP_return}});
+                code.insert(code.end(), t.begin(), t.end());
+            }
+            auto put = [&](size_t at, int32_t v) {
+                for (int k = 0; k < 4; k++) {
+                    code[at + k] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (24 - 8 * k));
+                }
+            };
+            put(tableAt, offsets[0]);
+            for (size_t i = 0; i < c.matches.size(); i++) put(tableAt + 12 + 8 * i, offsets[i + 1]);
+            RunResult r = runSnippet(sn, code);
+            EXPECT_EQ(r.r, c.expected) << "key " << c.key << " pad " << padBefore;
+        }
+    }
+}
+
+TEST(InterpreterBranches, WideFormsReachSixteenBitLocals) {
+    Snippet sn;
+    // local[300] = 1000; local[300] += -1500 (wide iinc); r = local[300]
+    Code code = cat({sn.pushInt(1000),
+                     {OP_wide, OP_istore, 0x01, 0x2C},
+                     {OP_wide, OP_iinc, 0x01, 0x2C, hi(-1500), lo(-1500)},
+                     {OP_wide, OP_iload, 0x01, 0x2C},
+                     sn.storeR(),
+                     {OP_return}});
+    RunResult r = runSnippet(sn, code, 4, 301);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.r, -500);
+}
+
+TEST(InterpreterBranches, SubroutinesAndLongJumps) {
+    // s counts subroutine runs; jsr and jsr_w both return through ret (and wide ret).
+    Snippet sn;
+    Code code;
+    auto emit = [&](const Code &c) { code.insert(code.end(), c.begin(), c.end()); };
+    emit({OP_jsr, 0, 0});           // 0: call sub at patched offset
+    emit({OP_jsr_w, 0, 0, 0, 0});   // 3: call sub2
+    emit({OP_goto_w, 0, 0, 0, 0});  // 8: jump to the end
+    size_t sub = code.size();       // sub: astore_1; s += 1; ret 1
+    emit(cat({{OP_astore_1},
+              {OP_getstatic, hi(sn.s), lo(sn.s), OP_iconst_1, OP_iadd},
+              sn.storeS(),
+              {OP_ret, 1}}));
+    size_t sub2 = code.size();  // sub2: astore (wide) 2; s += 10; wide ret 2
+    emit(cat({{OP_wide, OP_astore, 0, 2},
+              {OP_getstatic, hi(sn.s), lo(sn.s), OP_bipush, 10, OP_iadd},
+              sn.storeS(),
+              {OP_wide, OP_ret, 0, 2}}));
+    size_t end = code.size();
+    emit(cat({{OP_iconst_5}, sn.storeR(), {OP_return}}));
+    code[1] = hi(static_cast<int>(sub));
+    code[2] = lo(static_cast<int>(sub));
+    int32_t toSub2 = static_cast<int32_t>(sub2 - 3);
+    int32_t toEnd = static_cast<int32_t>(end - 8);
+    for (int k = 0; k < 4; k++) {
+        code[4 + k] = static_cast<uint8_t>(static_cast<uint32_t>(toSub2) >> (24 - 8 * k));
+        code[9 + k] = static_cast<uint8_t>(static_cast<uint32_t>(toEnd) >> (24 - 8 * k));
+    }
+    RunResult r = runSnippet(sn, code, 4, 4);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.s, 11);
+    EXPECT_EQ(r.r, 5);
+}
+
+TEST(InterpreterStack, WordMovesOfTheDupFamily) {
+    struct Case {
+        const char *name;
+        uint8_t op;
+        std::vector<int> expected;  // stack bottom to top after the op, starting from 1 2 3 4
+    };
+    const Case cases[] = {
+        {"dup", OP_dup, {1, 2, 3, 4, 4}},
+        {"dup_x1", OP_dup_x1, {1, 2, 4, 3, 4}},
+        {"dup_x2", OP_dup_x2, {1, 4, 2, 3, 4}},
+        {"dup2", OP_dup2, {1, 2, 3, 4, 3, 4}},
+        {"dup2_x1", OP_dup2_x1, {1, 3, 4, 2, 3, 4}},
+        {"dup2_x2", OP_dup2_x2, {3, 4, 1, 2, 3, 4}},
+        {"swap", OP_swap, {1, 2, 4, 3}},
+        {"pop", OP_pop, {1, 2, 3}},
+        {"pop2", OP_pop2, {1, 2}},
+    };
+    for (const Case &c : cases) {
+        // Fold the stack into r = sum of value * 10^depth to check order and count.
+        Snippet sn;
+        Code code = {OP_iconst_1, OP_iconst_2, OP_iconst_3, OP_iconst_4, c.op};
+        for (size_t i = 0; i < c.expected.size(); i++) {
+            // r = r * 10 + top... read top first, so build the number from the top down.
+            code.insert(code.end(), {OP_getstatic, hi(sn.s), lo(sn.s)});
+            code.push_back(OP_iadd);
+            code.insert(code.end(), {OP_putstatic, hi(sn.s), lo(sn.s)});
+            code.insert(code.end(), {OP_getstatic, hi(sn.r), lo(sn.r), OP_bipush, 10, OP_imul});
+            code.insert(code.end(), {OP_getstatic, hi(sn.s), lo(sn.s), OP_iadd});
+            code.insert(code.end(), {OP_putstatic, hi(sn.r), lo(sn.r)});
+            code.insert(code.end(), {OP_iconst_0, OP_putstatic, hi(sn.s), lo(sn.s)});
+        }
+        code.push_back(OP_return);
+        int expected = 0;
+        for (size_t i = c.expected.size(); i-- > 0;) expected = expected * 10 + c.expected[i];
+        RunResult r = runSnippet(sn, code, 8, 2);
+        EXPECT_EQ(r.error, 0) << c.name;
+        EXPECT_EQ(r.r, expected) << c.name;
+    }
+}
+
+// --- Arrays and casts -----------------------------------------------------------------------
+
+TEST(InterpreterArrays, ElementWidthsAndExtension) {
+    struct Case {
+        const char *name;
+        uint8_t type, store, load;
+        int32_t value, expected;
+    };
+    const Case cases[] = {
+        {"baload sign-extends", 8, OP_bastore, OP_baload, 0xF0, -16},
+        {"boolean arrays use baload", 4, OP_bastore, OP_baload, 0x1FF, -1},
+        {"caload zero-extends", 5, OP_castore, OP_caload, 0xF000, 61440},
+        {"saload sign-extends", 9, OP_sastore, OP_saload, 0xF000, -4096},
+        {"iaload keeps 32 bits", 10, OP_iastore, OP_iaload, -123456789, -123456789},
+        {"faload keeps the bits", 6, OP_fastore, OP_faload, 0x7FC00001, 0x7FC00001},
+    };
+    for (const Case &c : cases) {
+        Snippet sn;
+        Code code = cat({{OP_iconst_4, OP_newarray, c.type, OP_astore_0},
+                         {OP_aload_0, OP_iconst_3},
+                         sn.pushInt(c.value),
+                         {c.store},
+                         {OP_aload_0, OP_iconst_3, c.load},
+                         sn.storeR(),
+                         {OP_aload_0, OP_iconst_2, c.load},  // the neighbour stays 0
+                         sn.storeS(),
+                         {OP_return}});
+        RunResult r = runSnippet(sn, code);
+        EXPECT_EQ(r.error, 0) << c.name;
+        EXPECT_EQ(r.r, c.expected) << c.name;
+        EXPECT_EQ(r.s, 0) << c.name;
+    }
+}
+
+TEST(InterpreterArrays, CreationRulesAndMultiDimensions) {
+    Snippet sn;
+    uint16_t ii = sn.cls.classRef("[[I");
+    // r = 1 when newarray of -1 gave null; s = new int[3][4]: a[2].length * 10 + a.length, plus
+    // 100 times the length of new int[0].
+    Code code =
+        cat({{OP_iconst_m1, OP_newarray, 10, OP_ifnonnull, 0, 7, OP_iconst_1},
+             sn.storeR(),
+             {OP_iconst_3, OP_iconst_4, OP_multianewarray, hi(ii), lo(ii), 2, OP_astore_0},
+             {OP_aload_0, OP_iconst_2, OP_aaload, OP_arraylength, OP_bipush, 10, OP_imul},
+             {OP_aload_0, OP_arraylength, OP_iadd},
+             {OP_iconst_0, OP_newarray, 10, OP_arraylength, OP_bipush, 100, OP_imul, OP_iadd},
+             sn.storeS(),
+             {OP_return}});
+    RunResult r = runSnippet(sn, code);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.r, 1);
+    EXPECT_EQ(r.s, 43);
+}
+
+TEST(InterpreterArrays, MultiArrayWithNegativeInnerCountHasNullElements) {
+    Snippet sn;
+    uint16_t ii = sn.cls.classRef("[[I");
+    // r = 1 when a[0] and a[2] are both null (their handles or-ed are 0); s = a.length
+    Code code = cat({{OP_iconst_3, OP_iconst_m1, OP_multianewarray, hi(ii), lo(ii), 2, OP_astore_0},
+                     {OP_aload_0, OP_iconst_0, OP_aaload, OP_aload_0, OP_iconst_2, OP_aaload,
+                      OP_ior, OP_ifnonnull, 0, 7, OP_iconst_1},
+                     sn.storeR(),
+                     {OP_aload_0, OP_arraylength},
+                     sn.storeS(),
+                     {OP_return}});
+    RunResult r = runSnippet(sn, code);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.r, 1);
+    EXPECT_EQ(r.s, 3);
+}
+
+TEST(InterpreterCasts, ArrayDescriptorsAndNull) {
+    struct Case {
+        const char *name;
+        uint8_t arrayType;  // 0: an object array of String-like elements via anewarray
+        const char *target;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"int array is [I", 10, "[I", 1},
+        {"int array is not [B", 10, "[B", 0},
+        {"object array passes [Ljava/lang/String;", 0, "[Ljava/lang/String;", 1},
+        {"object array is not [I", 0, "[I", 0},
+        {"array is not an instance of a named class", 10, "Root", 0},
+    };
+    for (const Case &c : cases) {
+        Snippet sn;
+        uint16_t target = sn.cls.classRef(c.target);
+        uint16_t rootRef = sn.cls.classRef("Root");
+        Code make = c.arrayType ? Code{OP_iconst_2, OP_newarray, c.arrayType}
+                                : Code{OP_iconst_2, OP_anewarray, hi(rootRef), lo(rootRef)};
+        Code code = cat({make,
+                         {OP_instanceof, hi(target), lo(target)},
+                         sn.storeR(),
+                         {OP_aconst_null, OP_instanceof, hi(target), lo(target)},
+                         sn.storeS(),
+                         {OP_return}});
+        RunResult r = runSnippet(sn, code);
+        EXPECT_EQ(r.error, 0) << c.name;
+        EXPECT_EQ(r.r, c.expected) << c.name;
+        EXPECT_EQ(r.s, 0) << c.name << ": instanceof null";
+    }
+}
+
+TEST(InterpreterCasts, CheckcastPassesNullAndReportsBadCasts) {
+    Snippet sn;
+    uint16_t target = sn.cls.classRef("[B");
+    // checkcast of null succeeds (s = 1), then of an int array to [B fails.
+    Code code = cat({{OP_aconst_null, OP_checkcast, hi(target), lo(target), OP_pop, OP_iconst_1},
+                     sn.storeS(),
+                     {OP_iconst_1, OP_newarray, 10, OP_checkcast, hi(target), lo(target)},
+                     {OP_pop, OP_iconst_1},
+                     sn.storeR(),
+                     {OP_return}});
+    RunResult r = runSnippet(sn, code);
+    EXPECT_EQ(r.error, ERR_BadClassCast);
+    EXPECT_EQ(r.s, 1);
+    EXPECT_EQ(r.r, 0);
+}
+
+// --- Invocation -----------------------------------------------------------------------------
+
+// Classes for dispatch: Base.who() = 1, Sub extends Base overrides who() = 2; Iface.val()
+// implemented by Base (so Sub inherits the implementation).
+void addHierarchy(Program &p) {
+    ClassBuilder iface("Iface", "Root", 0x0601);
+    iface.addMethodWithoutCode(0x0401, "val", "()I");
+    p.add(iface);
+    ClassBuilder base("Base", "Root");
+    base.addInterface("Iface");
+    uint16_t rootInit = base.methodRef("Root", "<init>", "()V");
+    base.addMethod(0x0001, "<init>", "()V", 1, 1,
+                   {OP_aload_0, OP_invokespecial, hi(rootInit), lo(rootInit), OP_return});
+    base.addMethod(0x0001, "who", "()I", 1, 1, {OP_iconst_1, OP_ireturn});
+    base.addMethod(0x0001, "val", "()I", 1, 1, {OP_bipush, 42, OP_ireturn});
+    base.addMethodWithoutCode(0x0401, "abstractOne", "()I");
+    p.add(base);
+    ClassBuilder sub("Sub", "Base");
+    uint16_t baseInit = sub.methodRef("Base", "<init>", "()V");
+    sub.addMethod(0x0001, "<init>", "()V", 1, 1,
+                  {OP_aload_0, OP_invokespecial, hi(baseInit), lo(baseInit), OP_return});
+    sub.addMethod(0x0001, "who", "()I", 1, 1, {OP_iconst_2, OP_ireturn});
+    p.add(sub);
+}
+
+RunResult runWithHierarchy(Snippet &sn, const Code &code, VmOptions options = bare()) {
+    sn.cls.addMethod(kPublicStatic, "run", "()V", 8, 4, code);
+    Program p;
+    addHierarchy(p);
+    p.add(sn.cls);
+    TestVm vm({p.archive()}, options);
+    vmReportErrors = false;
+    EXPECT_TRUE(vm.runStatic("T", "run"));
+    vmReportErrors = true;
+    return RunResult{vmStatus.errorCode, vm.staticVar("T", "r"), vm.staticVar("T", "s"),
+                     vmStackPtr};
+}
+
+TEST(InterpreterInvoke, VirtualSpecialAndInterfaceDispatch) {
+    Snippet sn;
+    uint16_t sub = sn.cls.classRef("Sub");
+    uint16_t subInit = sn.cls.methodRef("Sub", "<init>", "()V");
+    uint16_t baseWho = sn.cls.methodRef("Base", "who", "()I");
+    uint16_t ifaceVal = sn.cls.interfaceMethodRef("Iface", "val", "()I");
+    // local0 = new Sub; r = local0.who() through Base (virtual: 2) * 100
+    //   + Base.who() by invokespecial on the same object (1) * 10 + Iface.val() on it (42)...
+    Code code = cat(
+        {{OP_new, hi(sub), lo(sub), OP_dup, OP_invokespecial, hi(subInit), lo(subInit),
+          OP_astore_0},
+         {OP_aload_0, OP_invokevirtual, hi(baseWho), lo(baseWho), OP_bipush, 100, OP_imul},
+         {OP_aload_0, OP_invokespecial, hi(baseWho), lo(baseWho), OP_bipush, 10, OP_imul, OP_iadd},
+         sn.storeR(),
+         {OP_aload_0, OP_invokeinterface, hi(ifaceVal), lo(ifaceVal), 1, 0},
+         sn.storeS(),
+         // Again, now that the Methodref is cached: the virtual call still dispatches.
+         {OP_aload_0, OP_invokevirtual, hi(baseWho), lo(baseWho), OP_getstatic, hi(sn.r), lo(sn.r),
+          OP_iadd},
+         sn.storeR(),
+         {OP_return}});
+    RunResult r = runWithHierarchy(sn, code);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.r, 212);
+    EXPECT_EQ(r.s, 42);
+}
+
+TEST(InterpreterInvoke, NullReceiverAndAbstractTarget) {
+    {
+        Snippet sn;
+        uint16_t baseWho = sn.cls.methodRef("Base", "who", "()I");
+        RunResult r = runWithHierarchy(
+            sn, {OP_aconst_null, OP_invokevirtual, hi(baseWho), lo(baseWho), OP_return});
+        EXPECT_EQ(r.error, ERR_NullObjectAccess);
+        EXPECT_EQ(r.stackPtrAfter, 0);
+    }
+    {
+        Snippet sn;
+        uint16_t sub = sn.cls.classRef("Sub");
+        uint16_t abs = sn.cls.methodRef("Base", "abstractOne", "()I");
+        RunResult r = runWithHierarchy(
+            sn, {OP_new, hi(sub), lo(sub), OP_invokevirtual, hi(abs), lo(abs), OP_return});
+        EXPECT_EQ(r.error, ERR_CantFindMethod);
+        // Resolved by name in this execution: the report names the class and the method.
+        EXPECT_STREQ(vmStatus.subjectClass, "Sub");
+        EXPECT_STREQ(vmStatus.detail, "abstractOne()I");
+    }
+    {
+        Snippet sn;
+        uint16_t missing = sn.cls.methodRef("Base", "nothing", "()V");
+        RunResult r = runWithHierarchy(sn, {OP_invokestatic, hi(missing), lo(missing), OP_return});
+        EXPECT_EQ(r.error, ERR_CantFindMethod);
+    }
+}
+
+TEST(InterpreterInvoke, StaticCallNeedsNoReceiver) {
+    Snippet sn;
+    uint16_t helper = sn.cls.methodRef("T", "helper", "()V");
+    sn.cls.addMethod(kPublicStatic, "helper", "()V", 2, 0,
+                     cat({{OP_iconst_3}, sn.storeS(), {OP_return}}));
+    RunResult r = runSnippet(
+        sn, {OP_aconst_null, OP_invokestatic, hi(helper), lo(helper), OP_pop, OP_return});
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.s, 3);
+}
+
+TEST(InterpreterInvoke, ConstructorsSkipCallsThroughTheRootClass) {
+    // Root2 has no superclass; its <init> and ping() count in static fields. A constructor of its
+    // direct subclass calls both through Root2 references: neither runs. A static method calling
+    // ping() through Root2 does run it.
+    Program p;
+    ClassBuilder root2("Root2", "");
+    uint16_t hits = root2.fieldRef("Root2", "hits", "I");
+    root2.addField(kPublicStatic, "hits", "I");
+    Code count = {OP_getstatic, hi(hits), lo(hits), OP_iconst_1, OP_iadd,
+                  OP_putstatic, hi(hits), lo(hits), OP_return};
+    root2.addMethod(0x0001, "<init>", "()V", 2, 1, count);
+    root2.addMethod(0x0001, "ping", "()V", 2, 1, count);
+    p.add(root2);
+    ClassBuilder kid2("Kid", "Root2");
+    uint16_t kidClass = kid2.classRef("Kid");
+    uint16_t kidInit = kid2.methodRef("Kid", "<init>", "()V");
+    uint16_t rootInit2 = kid2.methodRef("Root2", "<init>", "()V");
+    uint16_t ping2 = kid2.methodRef("Root2", "ping", "()V");
+    kid2.addMethod(0x0001, "<init>", "()V", 1, 1,
+                   {OP_aload_0, OP_invokespecial, hi(rootInit2), lo(rootInit2), OP_aload_0,
+                    OP_invokevirtual, hi(ping2), lo(ping2), OP_return});
+    kid2.addMethod(
+        kPublicStatic, "make", "()V", 3, 1,
+        {OP_new, hi(kidClass), lo(kidClass), OP_dup, OP_invokespecial, hi(kidInit), lo(kidInit),
+         OP_astore_0, OP_aload_0, OP_invokevirtual, hi(ping2), lo(ping2), OP_return});
+    p.add(kid2);
+    TestVm vm({p.archive()}, bare());
+    ASSERT_TRUE(vm.runStatic("Kid", "make"));
+    EXPECT_EQ(vmStatus.errorCode, 0);
+    EXPECT_EQ(vm.staticVar("Root2", "hits"), 1);  // only the call from the static method
+}
+
+TEST(InterpreterInvoke, MethodNumbersAbove127AreResolvedEveryTime) {
+    Snippet sn;
+    // 130 static methods m0..m129 each add their number to s; call m129 three times.
+    for (int i = 0; i < 130; i++) {
+        sn.cls.addMethod(kPublicStatic, "m" + std::to_string(i), "()V", 2, 0,
+                         cat({{OP_getstatic, hi(sn.s), lo(sn.s)},
+                              sn.pushInt(i),
+                              {OP_iadd},
+                              sn.storeS(),
+                              {OP_return}}));
+    }
+    uint16_t last = sn.cls.methodRef("T", "m129", "()V");
+    uint16_t first = sn.cls.methodRef("T", "m0", "()V");
+    Code call = {OP_invokestatic, hi(last), lo(last)};
+    RunResult r = runSnippet(
+        sn, cat({call, call, call, {OP_invokestatic, hi(first), lo(first)}, {OP_return}}));
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.s, 3 * 129);
+}
+
+// --- Frames and limits ----------------------------------------------------------------------
+
+TEST(InterpreterLimits, HostEntryFrameMustLeaveTheLastWordFree) {
+    // 8192 bytes: 2048 cells. A frame needs max_locals + max_stack + 5 cells and is refused when
+    // it would reach the last cell.
+    for (int size : {2042, 2043}) {
+        Snippet sn;
+        RunResult r = runSnippet(sn, cat({{OP_iconst_1}, sn.storeR(), {OP_return}}),
+                                 static_cast<uint16_t>(size - 2), 2);
+        if (size == 2042) {
+            EXPECT_EQ(r.error, 0) << size;
+            EXPECT_EQ(r.r, 1);
+        } else {
+            EXPECT_EQ(r.error, ERR_StackOverflow) << size;
+            EXPECT_EQ(r.r, 0);
+        }
+        EXPECT_EQ(r.stackPtrAfter, 0);
+    }
+}
+
+TEST(InterpreterLimits, RecursionEndsInStackOverflow) {
+    Snippet sn;
+    uint16_t self = sn.cls.methodRef("T", "deep", "()V");
+    sn.cls.addMethod(kPublicStatic, "deep", "()V", 2, 0,
+                     cat({{OP_getstatic, hi(sn.s), lo(sn.s), OP_iconst_1, OP_iadd},
+                          sn.storeS(),
+                          {OP_invokestatic, hi(self), lo(self), OP_return}}));
+    RunResult r = runSnippet(sn, {OP_invokestatic, hi(self), lo(self), OP_return});
+    EXPECT_EQ(r.error, ERR_StackOverflow);
+    EXPECT_EQ(r.stackPtrAfter, 0);
+    // Each deep() frame takes 3 + 0 + 2 + 2 = 7 cells and run() 3 + 4 + 8 + 2 = 17; the last
+    // cell is never used.
+    EXPECT_EQ(r.s, (2048 - 1 - 17) / 7);
+}
+
+TEST(InterpreterLimits, HostCallsOfNativeOrAbstractMethodsReturnAtOnce) {
+    Program p;
+    ClassBuilder c("T", "Root");
+    c.addMethodWithoutCode(0x0409, "abs", "()V");
+    c.addMethodWithoutCode(0x0109, "nat", "()V");
+    p.add(c);
+    TestVm vm({p.archive()}, bare());
+    testing::internal::CaptureStdout();  // the unbound native is reported on standard output
+    VmClass *t = vm.load("T");
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(out.find("** Native Method Missing:"), std::string::npos);
+    for (const char *name : {"abs", "nat"}) {
+        VmClassMethod *m = getMethod(t, createUtfString(name), createUtfString("()V"), nullptr);
+        ASSERT_NE(m, nullptr);
+        executeMethod(t, m, nullptr, 0);
+        EXPECT_EQ(vmStatus.errorCode, 0) << name;
+        EXPECT_EQ(vmStackPtr, 0);
+    }
+}
+
+TEST(InterpreterErrors, ReportShowsTheFramesInnermostFirst) {
+    Snippet sn;
+    uint16_t inner = sn.cls.methodRef("T", "inner", "()V");
+    sn.cls.addMethod(kPublicStatic, "inner", "()V", 2, 0,
+                     {OP_iconst_1, OP_iconst_0, OP_idiv, OP_return});
+    sn.cls.addMethod(kPublicStatic, "run", "()V", 2, 0,
+                     {OP_invokestatic, hi(inner), lo(inner), OP_return});
+    Program p;
+    p.add(sn.cls);
+    TestVm vm({p.archive()}, bare());
+    testing::internal::CaptureStderr();
+    vm.runStatic("T", "run");
+    std::string err = testing::internal::GetCapturedStderr();
+    size_t message = err.find("divide by zero");
+    size_t innerAt = err.find("at T.inner()V");
+    size_t outerAt = err.find("at T.run()V");
+    EXPECT_NE(message, std::string::npos) << err;
+    EXPECT_NE(innerAt, std::string::npos) << err;
+    EXPECT_NE(outerAt, std::string::npos) << err;
+    EXPECT_LT(message, innerAt);
+    EXPECT_LT(innerAt, outerAt);
+    EXPECT_STREQ(vmStatus.frameClass, "T");
+    EXPECT_STREQ(vmStatus.frameMethod, "inner()V");
+}
+
+}  // namespace
