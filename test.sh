@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds from scratch and runs every test suite three ways: a normal
+# build; AddressSanitizer with UndefinedBehaviorSanitizer; and a collector stress build (a
+# collection before every allocation, switch dispatch, sanitizers on) that runs every suite not
+# tied to exact collection timing.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/deps.sh
+
+jobs=$(nproc)
+run_suite() {
+    local dir=$1; shift
+    local exclude=$1; shift
+    rm -rf "$dir"
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" -j"$jobs"
+    if [[ -n "$exclude" ]]; then
+        ctest --test-dir "$dir" --output-on-failure -j"$jobs" -E "$exclude"
+    else
+        ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+    fi
+}
+
+echo "== normal build" >&2
+run_suite build "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer" >&2
+run_suite build-asan "" -DCMAKE_BUILD_TYPE=Debug -DMIVO_SANITIZE=ON
+echo "== collector stress, switch dispatch" >&2
+run_suite build-stress "GcExact" -DCMAKE_BUILD_TYPE=Debug -DMIVO_SANITIZE=ON \
+    -DMIVO_GC_STRESS=ON -DMIVO_SWITCH_DISPATCH=ON
+echo "All test suites passed." >&2
