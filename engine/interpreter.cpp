@@ -39,6 +39,24 @@ inline Var *frameLink(int top, const VmClassMethod *m) {
     return &vmStack[top - 2 - codeMaxStack(code) - codeMaxLocals(code) - 3];
 }
 
+// A resolved field reference straight from the constant table's cache, else the full lookup.
+inline VmClassField *fieldAt(VmClass *cls, uint16_t index) {
+    if (index != 0 && index < cls->constantCount) {
+        uint16_t entry = cls->constantTable[index - 1];
+        if (entry & 0x8000) return classHeapRecord<VmClassField>(entry & 0x7FFFu);
+    }
+    return getFieldByIndex(cls, index);
+}
+
+// The same for a class reference.
+inline VmClass *classAt(VmClass *cls, uint16_t index) {
+    if (index != 0 && index < cls->constantCount) {
+        uint16_t entry = cls->constantTable[index - 1];
+        if (entry & 0x8000) return classHeapRecord<VmClass>(entry & 0x7FFFu);
+    }
+    return getClassByIndex(cls, index);
+}
+
 // Result of resolving a method reference at an invoke instruction.
 struct MethodRef {
     VmClass *refClass;
@@ -56,7 +74,7 @@ struct MethodRef {
 bool resolveMethodRef(VmClass *cls, uint16_t index, bool virtualSearch, MethodRef &ref) {
     uint16_t entry = index != 0 && index < cls->constantCount ? cls->constantTable[index - 1] : 0;
     if (entry & 0x8000) {
-        ref.refClass = getClassByIndex(cls, entry & 0xFFu);
+        ref.refClass = classAt(cls, static_cast<uint16_t>(entry & 0xFFu));
         ref.number = (entry >> 8) & 0x7Fu;
         ref.byName = false;
         if (!ref.refClass) {
@@ -488,9 +506,10 @@ dispatch:
         NEXT();                                     \
     }
     CASE(iadd)
-    INT_BINARY(a + b) CASE(isub) INT_BINARY(a - b) CASE(imul) INT_BINARY(a * b) CASE(iand)
-        INT_BINARY(a & b) CASE(ior) INT_BINARY(a | b) CASE(ixor) INT_BINARY(a ^ b) CASE(ishl)
-            INT_BINARY(a << (b & 31)) CASE(iushr) INT_BINARY(a >> (b & 31))
+    INT_BINARY(a + b)
+    CASE(isub) INT_BINARY(a - b) CASE(imul) INT_BINARY(a * b) CASE(iand) INT_BINARY(a & b) CASE(ior)
+        INT_BINARY(a | b) CASE(ixor) INT_BINARY(a ^ b) CASE(ishl) INT_BINARY(a << (b & 31))
+            CASE(iushr) INT_BINARY(a >> (b & 31))
 #undef INT_BINARY
                 CASE(ishr) {
         sp[-2] = sp[-2] >> (sp[-1] & 31);
@@ -531,7 +550,8 @@ dispatch:
         NEXT();                       \
     }
     CASE(fadd)
-    FLOAT_BINARY(a + b) CASE(fsub) FLOAT_BINARY(a - b) CASE(fmul) FLOAT_BINARY(a * b)
+    FLOAT_BINARY(a + b)
+    CASE(fsub) FLOAT_BINARY(a - b) CASE(fmul) FLOAT_BINARY(a * b)
 #undef FLOAT_BINARY
         CASE(fdiv) {
         float b = varToFloat(sp[-1]);
@@ -604,10 +624,11 @@ dispatch:
         NEXT();                    \
     }
     CASE(ifeq)
-    BRANCH_IF((*--sp) == 0) CASE(ifne) BRANCH_IF((*--sp) != 0) CASE(iflt) BRANCH_IF((*--sp) < 0)
-        CASE(ifge) BRANCH_IF((*--sp) >= 0) CASE(ifgt) BRANCH_IF((*--sp) > 0) CASE(ifle)
-            BRANCH_IF((*--sp) <= 0) CASE(if_icmpeq) BRANCH_IF((sp -= 2, sp[0] == sp[1]))
-                CASE(if_icmpne) BRANCH_IF((sp -= 2, sp[0] != sp[1])) CASE(if_icmplt)
+    BRANCH_IF((*--sp) == 0)
+    CASE(ifne) BRANCH_IF((*--sp) != 0) CASE(iflt) BRANCH_IF((*--sp) < 0) CASE(ifge)
+        BRANCH_IF((*--sp) >= 0) CASE(ifgt) BRANCH_IF((*--sp) > 0) CASE(ifle) BRANCH_IF((*--sp) <= 0)
+            CASE(if_icmpeq) BRANCH_IF((sp -= 2, sp[0] == sp[1])) CASE(if_icmpne)
+                BRANCH_IF((sp -= 2, sp[0] != sp[1])) CASE(if_icmplt)
                     BRANCH_IF((sp -= 2, sp[0] < sp[1])) CASE(if_icmpge)
                         BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt)
                             BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple)
@@ -677,21 +698,21 @@ dispatch:
     }
 
     CASE(getstatic) {
-        VmClassField *f = getFieldByIndex(cls, readU16(pc + 1));
+        VmClassField *f = fieldAt(cls, readU16(pc + 1));
         if (!f) goto end_invocation;
         *sp++ = f->staticValue;
         pc += 3;
         NEXT();
     }
     CASE(putstatic) {
-        VmClassField *f = getFieldByIndex(cls, readU16(pc + 1));
+        VmClassField *f = fieldAt(cls, readU16(pc + 1));
         if (!f) goto end_invocation;
         f->staticValue = *--sp;
         pc += 3;
         NEXT();
     }
     CASE(getfield) {
-        VmClassField *f = getFieldByIndex(cls, readU16(pc + 1));
+        VmClassField *f = fieldAt(cls, readU16(pc + 1));
         if (!f) goto end_invocation;
         ObjectRef ref = static_cast<ObjectRef>(sp[-1]);
         if (ref == 0) THROW(ERR_NullObjectAccess);
@@ -700,7 +721,7 @@ dispatch:
         NEXT();
     }
     CASE(putfield) {
-        VmClassField *f = getFieldByIndex(cls, readU16(pc + 1));
+        VmClassField *f = fieldAt(cls, readU16(pc + 1));
         if (!f) goto end_invocation;
         ObjectRef ref = static_cast<ObjectRef>(sp[-2]);
         if (ref == 0) THROW(ERR_NullObjectAccess);
@@ -711,7 +732,7 @@ dispatch:
     }
 
     CASE(new_) {
-        VmClass *c = getClassByIndex(cls, readU16(pc + 1));
+        VmClass *c = classAt(cls, readU16(pc + 1));
         ObjectRef ref = 0;
         if (c && !(classAccess(c) & ACC_ABSTRACT)) ref = createObject(c);
         *sp++ = static_cast<Var>(ref);

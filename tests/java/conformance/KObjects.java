@@ -88,6 +88,10 @@ public class KObjects {
 
     int counter = 21;
 
+    int viaInner() {
+        return new Inner().get();
+    }
+
     public static void run() {
         StringBuffer sb = new StringBuffer();
         Shape[] shapes = {new Rect(2, 3), new Square(4), new Rect(5, 1)};
@@ -102,8 +106,7 @@ public class KObjects {
         Init in = new Init();
         sb.append(' ').append(in.b).append(' ').append(log.toString());
         KObjects k = new KObjects();
-        KObjects.Inner inner = k.new Inner();
-        sb.append(' ').append(inner.get());
+        sb.append(' ').append(k.viaInner());
         Object o = sb;
         sb.append(' ').append(o == sb).append(o instanceof StringBuffer);
         out = sb.toString();
