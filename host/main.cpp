@@ -1,0 +1,53 @@
+// The executable's entry: the usage text, the joined command line, start-up and the exit status.
+#include <cstdio>
+#include <string>
+
+#include "engine/vm.h"
+#include "host/event_loop.h"
+#include "host/settings.h"
+#include "loader/archive.h"
+
+namespace {
+
+void printUsage() {
+    std::printf("Mivo (TM) Virtual Machine Version 1.0 Beta for 80x86\n");
+    std::printf("Copyright (C) 2026 The Mivo developers\n");
+    std::printf("\n");
+    std::printf("Usage: mivo [options] appclass [teskfile]\n");
+    std::printf("\n");
+    std::printf("Options:\n");
+    std::printf("  /l   Assign size of class heap (e.g. /l 10000)\n");
+    std::printf("  /m   Assign size of object heap (e.g. /m 20000)\n");
+    std::printf("  /s   Assign size of stack (e.g. /s 2000)\n");
+    std::printf("  /t   Assign size of native stack (e.g. /t 50)\n");
+    std::printf("  /w   Assign window width (e.g. /w 160)\n");
+    std::printf("  /h   Assign window height (e.g. /h 160)\n");
+    std::printf("  /b   Black and white\n");
+    std::printf("\n");
+    std::printf("Example:\n");
+    std::printf("  mivo /m 20000 MyApp myapp.tsk\n");
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc <= 1) {
+        printUsage();
+        return 1;
+    }
+    // One space between arguments and no quotes: an argument holding spaces reads as several.
+    std::string commandLine;
+    for (int i = 1; i < argc; i++) {
+        if (i > 1) commandLine += ' ';
+        commandLine += argv[i];
+    }
+    ObjectRef app = startApp(argv[0], commandLine.data());
+    if (app == 0) return 1;
+    int status = runEventLoop(app);
+    if (status != 0) return status;
+    VmStopApp(app);
+    VmFree();
+    releaseMemFiles();
+    return nExitCode;
+}

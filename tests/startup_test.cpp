@@ -1,0 +1,254 @@
+// Start-up as the user sees it: the usage text, the options read from the command line as shown by
+// the settings lines, the archives mapped and their order, and the exit status of a failed start.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/vm.h"
+#include "host/settings.h"
+#include "loader/archive.h"
+#include "tests/support/archive_support.h"
+
+namespace {
+
+struct Settings {
+    int width = 160;
+    int height = 160;
+    int vmStack = 8192;
+    int nmStack = 8192;
+    int classHeap = 80000;
+    int objectHeap = 80000;
+    std::string className;
+};
+
+std::string settingsLines(const Settings &s) {
+    return "mainWinWidth " + std::to_string(s.width) + "\nmainWinHeight " +
+           std::to_string(s.height) + "\nvmStackSize " + std::to_string(s.vmStack) +
+           "\nnmStackSize " + std::to_string(s.nmStack) + "\nclassHeapSize " +
+           std::to_string(s.classHeap) + "\nobjectHeapSize " + std::to_string(s.objectHeap) +
+           "\nclassName #" + s.className + "#\n";
+}
+
+class StartupProcessTest : public ::testing::Test {
+  protected:
+    // Runs build/mivo from an empty folder, with argument 0 naming a program in that folder, so
+    // that no default archive and no loose class is found and the start fails.
+    ProcessResult runMivo(const std::vector<std::string> &args) {
+        ProcessOptions options;
+        options.workingDir = dir.path();
+        options.argv0 = dir.file("mivo");
+        options.env["CLASSPATH"] = std::nullopt;
+        return runProcess(buildExecutable("mivo"), args, options);
+    }
+    TempDir dir;
+};
+
+TEST_F(StartupProcessTest, WithoutArgumentsPrintsUsageAndFails) {
+    ProcessResult r = runMivo({});
+    EXPECT_EQ(r.status, 1);
+    const std::string before = "Mivo (TM) Virtual Machine Version 1.0 Beta for 80x86\n";
+    const std::string after =
+        "\n"
+        "Usage: mivo [options] appclass [teskfile]\n"
+        "\n"
+        "Options:\n"
+        "  /l   Assign size of class heap (e.g. /l 10000)\n"
+        "  /m   Assign size of object heap (e.g. /m 20000)\n"
+        "  /s   Assign size of stack (e.g. /s 2000)\n"
+        "  /t   Assign size of native stack (e.g. /t 50)\n"
+        "  /w   Assign window width (e.g. /w 160)\n"
+        "  /h   Assign window height (e.g. /h 160)\n"
+        "  /b   Black and white\n"
+        "\n"
+        "Example:\n"
+        "  mivo /m 20000 MyApp myapp.tsk\n"
+        "\n";
+    ASSERT_EQ(r.out.substr(0, before.size()), before);
+    size_t secondEnd = r.out.find('\n', before.size());
+    ASSERT_NE(secondEnd, std::string::npos);
+    EXPECT_GT(secondEnd, before.size()) << "the ownership notice is a line of text";
+    EXPECT_EQ(r.out.substr(secondEnd + 1), after);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(StartupProcessTest, OptionsShowInTheSettingsLines) {
+    struct Case {
+        std::vector<std::string> args;
+        Settings expected;
+    };
+    const std::string longName(700, 'C');
+    const std::vector<Case> cases = {
+        {{"MyApp"}, {.className = "MyApp"}},
+        {{"/b"}, {.className = "mivo/ui/Welcome"}},
+        {{"/w"}, {.className = "mivo/ui/Welcome"}},
+        {{"/b", "MyApp"}, {.className = "MyApp"}},
+        {{"/w", "/h", "100", "MyApp"}, {.width = 0, .height = 100, .className = "MyApp"}},
+        {{"/W", "200", "MyApp"}, {.className = "MyApp"}},
+        {{"/x", "7", "/w", "9", "MyApp"}, {.width = 9, .className = "MyApp"}},
+        {{"/w", "200", "/bMyApp"}, {.width = 200, .className = "MyApp"}},
+        {{"/m", "20000x", "MyApp"}, {.objectHeap = 20000, .className = "x"}},
+        {{"/l", "1000", "/m", "2000", "/s", "3000", "/t", "4000", "/w", "50", "/h", "60", "a/B"},
+         {50, 60, 3000, 4000, 1000, 2000, "a/B"}},
+        // Arguments are joined with single spaces and no quotes; a second space after the letter
+        // leaves the number empty.
+        {{"/h 70   /w 16 App extra.tsk"}, {.width = 16, .height = 70, .className = "App"}},
+        {{"/h", "70", "/w  16", "App"}, {.width = 0, .height = 70, .className = "16"}},
+        {{"/w", "12 34"}, {.width = 12, .className = "34"}},
+        {{"/", "App"}, {.className = "App"}},
+        {{"/w", "-5", "App"}, {.width = 0, .className = "-5"}},
+        {{"/w", "4294967396", "App"}, {.width = 100, .className = "App"}},
+        {{"my.pkg.App"}, {.className = "my.pkg.App"}},
+        {{"/w", "1", longName, "a.tsk"}, {.width = 1, .className = longName}},
+        {{"App "}, {.className = "App"}},
+    };
+    for (const Case &c : cases) {
+        std::string joined;
+        for (const auto &a : c.args) joined += a + "|";
+        SCOPED_TRACE(joined);
+        ProcessResult r = runMivo(c.args);
+        EXPECT_EQ(r.status, 1) << "the class cannot start";
+        EXPECT_EQ(r.out, settingsLines(c.expected)) << "standard output holds only these lines";
+    }
+}
+
+TEST_F(StartupProcessTest, FailedStartEndsWithStatusOne) {
+    // A default archive that holds something but not the class, a folder and a text file among
+    // the archives, and a class path that holds nothing usable.
+    writeFile(dir.file("x"), "x");
+    ASSERT_EQ(runTsk({"create", dir.file("mivo.tsk"), "x=" + dir.file("x")}).status, 0);
+    writeFile(dir.file("notes.txt"), "no archive");
+    ProcessOptions options;
+    options.workingDir = dir.path();
+    options.argv0 = dir.file("mivo");
+    options.env["CLASSPATH"] = dir.path();
+    ProcessResult r = runProcess(
+        buildExecutable("mivo"),
+        {"/m", "5000", "NoSuchApp", "notes.txt", dir.path(), "\"missing one.tsk\""}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, settingsLines({.objectHeap = 5000, .className = "NoSuchApp"}));
+}
+
+// startApp in this process, where the archive table shows what was mapped and in which order.
+const char *const kArchives[] = {"bin/mivo.tsk", "a.tsk", "my b.tsk", "c.tsk", "mivo.tsk"};
+
+class StartAppTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        releaseMemFiles();
+        vmReportErrors = false;
+        nGetVMIsColor = 1;
+        std::filesystem::create_directories(dir.file("bin"));
+        writeFile(dir.file("content"), "content");
+        for (const char *name : kArchives) {
+            ProcessResult r = runTsk({"create", dir.file(name), "id=" + dir.file("content"),
+                                      std::string(name) + "=" + dir.file("content")});
+            ASSERT_EQ(r.status, 0) << r.err;
+        }
+    }
+    void TearDown() override {
+        VmFree();
+        releaseMemFiles();
+        vmStatus = VmStatus{};
+        vmReportErrors = true;
+        nGetVMIsColor = 1;
+    }
+
+    ObjectRef start(const std::string &exePath, std::string commandLine) {
+        ObjectRef app = startApp(exePath.c_str(), commandLine.data());
+        VmFree();
+        return app;
+    }
+
+    // The files behind the archive table's entries, identified by their unique entry.
+    std::vector<std::string> mappedArchives() {
+        std::vector<std::string> names;
+        for (int i = 0; i < numMemFiles; i++) {
+            std::string found = "?";
+            for (const char *name : kArchives) {
+                std::string bytes = readWholeFile(dir.file(name));
+                if (memFiles[i].size == static_cast<int>(bytes.size()) &&
+                    std::memcmp(memFiles[i].bytes, bytes.data(), bytes.size()) == 0) {
+                    found = name;
+                }
+            }
+            names.push_back(found);
+        }
+        return names;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(StartAppTest, MapsDefaultArchiveFirstThenTheNamedOnesInOrder) {
+    ScopedCwd cwd(dir.path());
+    struct Case {
+        std::string exePath;
+        std::string commandLine;
+        std::vector<std::string> mapped;
+    };
+    const std::string bin = dir.file("bin/mivo");
+    const std::vector<Case> cases = {
+        {bin, "App a.tsk \"my b.tsk\" c.tsk", {"bin/mivo.tsk", "a.tsk", "my b.tsk", "c.tsk"}},
+        {bin, "/w 5 App c.tsk a.tsk", {"bin/mivo.tsk", "c.tsk", "a.tsk"}},
+        {bin, "App \"my b.tsk\"c.tsk", {"bin/mivo.tsk", "my b.tsk", "c.tsk"}},
+        {bin, "App \"my b.tsk", {"bin/mivo.tsk", "my b.tsk"}},
+        {bin, "App missing.tsk  \"\" a.tsk   ", {"bin/mivo.tsk", "a.tsk"}},
+        {bin, "App my b.tsk", {"bin/mivo.tsk"}},
+        {"bin/mivo", "App", {"bin/mivo.tsk"}},
+        {dir.path() + "\\bin\\mivo", "App", {"bin/mivo.tsk"}},
+        {dir.path() + "/bin\\mivo", "App", {"bin/mivo.tsk"}},
+        {dir.file("elsewhere/mivo"), "App a.tsk", {"a.tsk"}},
+        {"bin/", "App", {"bin/mivo.tsk"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.exePath + " " + c.commandLine);
+        releaseMemFiles();
+        EXPECT_EQ(start(c.exePath, c.commandLine), 0u);
+        EXPECT_EQ(mappedArchives(), c.mapped);
+    }
+}
+
+TEST_F(StartAppTest, BareProgramNameFindsArchiveBesideRealExecutableThenInCurrentFolder) {
+    ScopedCwd cwd(dir.path());
+    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string beside = exe.substr(0, exe.rfind('/') + 1) + "mivo.tsk";
+    EXPECT_EQ(start("mivo", "App"), 0u);
+    ASSERT_EQ(numMemFiles, 1);
+    if (std::filesystem::exists(beside)) {
+        std::string bytes = readWholeFile(beside);
+        ASSERT_EQ(memFiles[0].size, static_cast<int>(bytes.size()));
+        EXPECT_EQ(std::memcmp(memFiles[0].bytes, bytes.data(), bytes.size()), 0);
+    } else {
+        EXPECT_EQ(mappedArchives(), std::vector<std::string>{"mivo.tsk"});
+    }
+}
+
+TEST_F(StartAppTest, OptionsSetTheDisplayGlobals) {
+    struct Case {
+        std::string commandLine;
+        int width, height, color;
+    };
+    const std::vector<Case> cases = {
+        {"MyApp", 160, 160, 1},         {"/b", 160, 160, 1},
+        {"/b MyApp", 160, 160, 0},      {"/b 5 /w 20 MyApp", 20, 160, 0},
+        {"/w /h 100 MyApp", 0, 100, 1}, {"/w 200 /bMyApp", 200, 160, 1},
+        {"/B MyApp", 160, 160, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        nGetVMIsColor = 1;
+        g_mainWinWidth = -1;
+        g_mainWinHeight = -1;
+        start(dir.file("bin/mivo"), c.commandLine);
+        EXPECT_EQ(g_mainWinWidth, c.width);
+        EXPECT_EQ(g_mainWinHeight, c.height);
+        EXPECT_EQ(nGetVMIsColor, c.color);
+        releaseMemFiles();
+    }
+}
+
+}  // namespace
