@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# Times the benchmark kernels on Mivo and, from the same class files, on the JDK's interpreters
+# (java -Xint and java -zero), side by side in one run, and prints Mivo's time over each peer's
+# per kernel and as a geometric mean: first the kernel time inside the process (after one warm-up
+# run, so start-up is not counted), then the wall-clock and CPU time of a whole process that runs
+# the kernel once, and last the whole-process time of a trivial run (the empty kernel).
+#
+#   bench/run.sh [kernel...]      all kernels when none is named
+#
+# Environment: MIVO_BUILD_DIR (default build), BENCH_REPS (runs per figure, default 3; the
+# median is shown), BENCH_HEAP (Mivo's object heap in bytes, default the runner's 4 MiB).
+# Progress goes to standard error, the tables to standard output. Exits non-zero only when
+# something could not be built or a kernel failed to run.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=${MIVO_BUILD_DIR:-$root/build}
+reps=${BENCH_REPS:-3}
+
+# Kernel and size; each size takes Mivo about 0.3 to 0.6 s of CPU time.
+kernels=(
+    IntLoop:8000000
+    CallStatic:3000000
+    CallVirtual:4000000
+    CallInterface:1200000
+    FieldAccess:5000000
+    ArrayAccess:20000
+    Alloc:7000000
+    Strings:120000
+    Sieve:800
+    BinaryTrees:14
+)
+if (($#)); then
+    chosen=()
+    for name in "$@"; do
+        found=""
+        for k in "${kernels[@]}"; do
+            if [[ ${k%%:*} == "$name" ]]; then chosen+=("$k"); found=1; fi
+        done
+        if [[ -z $found ]]; then
+            echo "bench: no kernel $name (have: ${kernels[*]%%:*})" >&2
+            exit 2
+        fi
+    done
+    kernels=("${chosen[@]}")
+fi
+
+log() { echo "bench: $*" >&2; }
+
+# --- What the runs need -------------------------------------------------------------------------
+
+"$root/scripts/deps.sh" --bench
+
+# The JDK that has the Zero VM; its java also runs -Xint.
+zero_lib=$(dpkg -L openjdk-17-jre-zero 2>/dev/null | grep '/zero/libjvm\.so$' | head -n 1 || true)
+if [[ -z $zero_lib ]]; then
+    log "the Zero VM (openjdk-17-jre-zero) is not installed"
+    exit 1
+fi
+java=$(dirname "$(dirname "$(dirname "$zero_lib")")")/bin/java
+if [[ ! -x $java ]]; then
+    log "no java beside $zero_lib"
+    exit 1
+fi
+
+if [[ ! -f $build/CMakeCache.txt ]]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+fi
+# Figures from a debug, sanitizer or collector-stress build say nothing about speed.
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+build_type=$(cache_value CMAKE_BUILD_TYPE)
+if [[ $build_type != Release && $build_type != RelWithDebInfo ]] ||
+    [[ $(cache_value MIVO_SANITIZE) == ON || $(cache_value MIVO_GC_STRESS) == ON ]]; then
+    log "warning: $build is a ${build_type:-default} build with" \
+        "MIVO_SANITIZE=$(cache_value MIVO_SANITIZE) MIVO_GC_STRESS=$(cache_value MIVO_GC_STRESS);" \
+        "Mivo's figures will not be representative"
+fi
+cmake --build "$build" -j2 --target mivo_bench >&2
+
+runner=$build/bench/bench_runner
+library=$build/mivo.tsk
+archive=$build/bench/kernels.tsk
+classpath=$build/bench/jdk-runner:$build/bench/bench_kernels.classes
+for f in "$runner" "$library" "$archive" "$build/bench/jdk-runner/JdkRunner.class"; do
+    if [[ ! -e $f ]]; then
+        log "missing $f after the build"
+        exit 1
+    fi
+done
+heap_args=()
+if [[ -n ${BENCH_HEAP:-} ]]; then heap_args=(--heap "$BENCH_HEAP"); fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+machines=(mivo xint zero)
+declare -A label=([mivo]=Mivo [xint]=-Xint [zero]=-zero)
+
+# Runs one kernel on one machine; prints "<result> <kernel ms> <process ms> <process CPU ms>".
+# The process figures come from the shell's own timing of the whole command (CPU is user + sys
+# of the process and its threads).
+run_one() { # machine mode(warm|once) kernel n
+    local machine=$1 mode=$2 kernel=$3 n=$4 once=() cmd real user sys TIMEFORMAT='%3R %3U %3S'
+    if [[ $mode == once ]]; then once=(--once); fi
+    case $machine in
+        mivo) cmd=("$runner" "${once[@]}" "${heap_args[@]}" "$library" "$archive" "$kernel" "$n") ;;
+        xint) cmd=("$java" -Xint -cp "$classpath" JdkRunner "${once[@]}" "$kernel" "$n") ;;
+        zero) cmd=("$java" -zero -cp "$classpath" JdkRunner "${once[@]}" "$kernel" "$n") ;;
+    esac
+    if ! { time "${cmd[@]}" >"$scratch/out" 2>"$scratch/err"; } 2>"$scratch/time"; then
+        log "$kernel failed on ${label[$machine]}:"
+        cat "$scratch/err" >&2
+        return 1
+    fi
+    read -r real user sys <"$scratch/time"
+    read -r res k _ <"$scratch/out"
+    awk -v res="$res" -v k="$k" -v r="$real" -v u="$user" -v s="$sys" \
+        'BEGIN { printf "%s %s %.1f %.1f\n", res, k, r * 1000, (u + s) * 1000 }'
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+    if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+declare -A kernel_ms process_ms cpu_ms result
+failed=0
+mismatch=0
+
+# Every figure is the median of $reps runs; the machines take turns within each round so that a
+# change in the machine's load touches all three alike.
+measure() { # mode kernel n
+    local mode=$1 kernel=$2 n=$3 m r line res k p c
+    declare -A ks=() ps=() cs=()
+    for ((r = 0; r < reps; r++)); do
+        for m in "${machines[@]}"; do
+            if ! line=$(run_one "$m" "$mode" "$kernel" "$n"); then
+                failed=1
+                return 1
+            fi
+            read -r res k p c <<<"$line"
+            ks[$m]+="$k "
+            ps[$m]+="$p "
+            cs[$m]+="$c "
+            if [[ -z ${result[$kernel]:-} ]]; then
+                result[$kernel]=$res
+            elif [[ $res != "${result[$kernel]}" ]]; then
+                echo "WARNING: $kernel gives $res on ${label[$m]} but ${result[$kernel]} on Mivo" \
+                    "(${mode} run)"
+                mismatch=1
+            fi
+        done
+    done
+    for m in "${machines[@]}"; do
+        # shellcheck disable=SC2086
+        if [[ $mode == warm ]]; then kernel_ms[$kernel.$m]=$(median ${ks[$m]}); fi
+        # shellcheck disable=SC2086
+        process_ms[$kernel.$mode.$m]=$(median ${ps[$m]})
+        # shellcheck disable=SC2086
+        cpu_ms[$kernel.$mode.$m]=$(median ${cs[$m]})
+    done
+}
+
+log "$reps runs per figure; Mivo: $runner; JDK: $java"
+measured=()
+for k in "${kernels[@]}"; do
+    kernel=${k%%:*}
+    n=${k#*:}
+    log "$kernel $n"
+    if measure warm "$kernel" "$n" && measure once "$kernel" "$n"; then
+        measured+=("$k")
+    fi
+done
+log "Empty (trivial run)"
+measure once Empty 0 || true
+
+# --- Tables ---------------------------------------------------------------------------------------
+
+# Prints one table from lines "kernel n mivo xint zero" on standard input, with the two ratios
+# and their geometric means.
+table() {
+    awk '
+        BEGIN {
+            printf "%-14s %9s %10s %10s %10s %10s %10s\n", "kernel", "n", "Mivo", "-Xint",
+                   "-zero", "Mivo/Xint", "Mivo/zero"
+        }
+        {
+            rx = $3 / $4; rz = $3 / $5
+            printf "%-14s %9s %10.1f %10.1f %10.1f %10.3f %10.3f\n", $1, $2, $3, $4, $5, rx, rz
+            lx += log(rx); lz += log(rz); count++
+        }
+        END {
+            if (count)
+                printf "%-14s %9s %10s %10s %10s %10.3f %10.3f\n", "geometric mean", "", "", "",
+                       "", exp(lx / count), exp(lz / count)
+        }'
+}
+
+echo
+echo "Kernel time in ms (median of $reps; in-process, after one warm-up run)"
+for k in "${measured[@]}"; do
+    kernel=${k%%:*}
+    echo "$kernel ${k#*:} ${kernel_ms[$kernel.mivo]} ${kernel_ms[$kernel.xint]}" \
+        "${kernel_ms[$kernel.zero]}"
+done | table
+
+echo
+echo "Whole-process time in ms (median of $reps; start-up, one cold run of the kernel, exit)"
+for k in "${measured[@]}"; do
+    kernel=${k%%:*}
+    echo "$kernel ${k#*:} ${process_ms[$kernel.once.mivo]} ${process_ms[$kernel.once.xint]}" \
+        "${process_ms[$kernel.once.zero]}"
+done | table
+
+echo
+echo "Whole-process CPU time in ms (user + sys of the same runs; less disturbed by other load)"
+for k in "${measured[@]}"; do
+    kernel=${k%%:*}
+    echo "$kernel ${k#*:} ${cpu_ms[$kernel.once.mivo]} ${cpu_ms[$kernel.once.xint]}" \
+        "${cpu_ms[$kernel.once.zero]}"
+done | table
+
+echo
+if [[ -n ${process_ms[Empty.once.mivo]:-} ]]; then
+    echo "Trivial run, whole process in ms (median of $reps): Mivo ${process_ms[Empty.once.mivo]}" \
+        "(CPU ${cpu_ms[Empty.once.mivo]}), -Xint ${process_ms[Empty.once.xint]}" \
+        "(CPU ${cpu_ms[Empty.once.xint]}), -zero ${process_ms[Empty.once.zero]}" \
+        "(CPU ${cpu_ms[Empty.once.zero]})"
+    echo "  (Mivo: bench_runner on the empty kernel, standing in for build/mivo on a trivial" \
+        "application: maps mivo.tsk and the kernels, VmInit, loads String and the class, VmFree)"
+fi
+if ((mismatch)); then echo "WARNING: some kernels gave different results on Mivo and the JDK"; fi
+if ((failed)); then
+    log "some kernels failed to run"
+    exit 1
+fi
