@@ -97,7 +97,8 @@ trap 'rm -rf "$scratch"' EXIT
 machines=(mivo xint zero)
 declare -A label=([mivo]=Mivo [xint]=-Xint [zero]=-zero)
 
-# Runs one kernel on one machine; prints "<result> <kernel ms> <process ms> <process CPU ms>".
+# Runs one kernel on one machine; prints "<result> <kernel ms> <kernel CPU ms> <process ms>
+# <process CPU ms>".
 # The process figures come from the shell's own timing of the whole command (CPU is user + sys
 # of the process and its threads).
 run_one() { # machine mode(warm|once) kernel n
@@ -114,31 +115,33 @@ run_one() { # machine mode(warm|once) kernel n
         return 1
     fi
     read -r real user sys <"$scratch/time"
-    read -r res k _ <"$scratch/out"
-    awk -v res="$res" -v k="$k" -v r="$real" -v u="$user" -v s="$sys" \
-        'BEGIN { printf "%s %s %.1f %.1f\n", res, k, r * 1000, (u + s) * 1000 }'
+    read -r res k kc _ <"$scratch/out"
+    awk -v res="$res" -v k="$k" -v kc="$kc" -v r="$real" -v u="$user" -v s="$sys" \
+        'BEGIN { printf "%s %s %s %.1f %.1f\n", res, k, kc, r * 1000, (u + s) * 1000 }'
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
     if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-declare -A kernel_ms process_ms cpu_ms result
+declare -A kernel_ms kernel_cpu_ms process_ms cpu_ms result
 failed=0
 mismatch=0
 
 # Every figure is the median of $reps runs; the machines take turns within each round so that a
 # change in the machine's load touches all three alike.
+# shellcheck disable=SC2086 # the lists of figures are split on purpose
 measure() { # mode kernel n
-    local mode=$1 kernel=$2 n=$3 m r line res k p c
-    declare -A ks=() ps=() cs=()
+    local mode=$1 kernel=$2 n=$3 m r line res k kc p c
+    declare -A ks=() kcs=() ps=() cs=()
     for ((r = 0; r < reps; r++)); do
         for m in "${machines[@]}"; do
             if ! line=$(run_one "$m" "$mode" "$kernel" "$n"); then
                 failed=1
                 return 1
             fi
-            read -r res k p c <<<"$line"
+            read -r res k kc p c <<<"$line"
             ks[$m]+="$k "
+            kcs[$m]+="$kc "
             ps[$m]+="$p "
             cs[$m]+="$c "
             if [[ -z ${result[$kernel]:-} ]]; then
@@ -151,11 +154,11 @@ measure() { # mode kernel n
         done
     done
     for m in "${machines[@]}"; do
-        # shellcheck disable=SC2086
-        if [[ $mode == warm ]]; then kernel_ms[$kernel.$m]=$(median ${ks[$m]}); fi
-        # shellcheck disable=SC2086
+        if [[ $mode == warm ]]; then
+            kernel_ms[$kernel.$m]=$(median ${ks[$m]})
+            kernel_cpu_ms[$kernel.$m]=$(median ${kcs[$m]})
+        fi
         process_ms[$kernel.$mode.$m]=$(median ${ps[$m]})
-        # shellcheck disable=SC2086
         cpu_ms[$kernel.$mode.$m]=$(median ${cs[$m]})
     done
 }
@@ -201,6 +204,15 @@ for k in "${measured[@]}"; do
     kernel=${k%%:*}
     echo "$kernel ${k#*:} ${kernel_ms[$kernel.mivo]} ${kernel_ms[$kernel.xint]}" \
         "${kernel_ms[$kernel.zero]}"
+done | table
+
+echo
+echo "Kernel CPU time in ms (the same runs; process CPU time, so less disturbed by other load;"
+echo "the JDK's is counted in 10 ms steps and includes its collector threads)"
+for k in "${measured[@]}"; do
+    kernel=${k%%:*}
+    echo "$kernel ${k#*:} ${kernel_cpu_ms[$kernel.mivo]} ${kernel_cpu_ms[$kernel.xint]}" \
+        "${kernel_cpu_ms[$kernel.zero]}"
 done | table
 
 echo

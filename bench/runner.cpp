@@ -1,10 +1,11 @@
 // Times one benchmark kernel on Mivo: maps the class library and the kernel archive, starts the
 // VM, runs the kernel's static run(int) once to warm up (unless --once), times one more run, and
-// prints the kernel's static result and the elapsed milliseconds.
+// prints the kernel's static result, the elapsed milliseconds and the process's CPU milliseconds.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "engine/interpreter.h"
 #include "engine/vm.h"
@@ -84,12 +85,15 @@ int main(int argc, char **argv) {
         }
         if (ok) {
             Var args[1] = {n};
+            std::clock_t cpuStart = std::clock();
             auto start = std::chrono::steady_clock::now();
             executeMethod(cls, run, args, 1);
             auto elapsed = std::chrono::steady_clock::now() - start;
+            std::clock_t cpu = std::clock() - cpuStart;
             if (!failed("run", kernel)) {
                 double ms = std::chrono::duration<double, std::milli>(elapsed).count();
-                std::printf("%d %.3f\n", static_cast<int>(result->staticValue), ms);
+                double cpuMs = 1000.0 * static_cast<double>(cpu) / CLOCKS_PER_SEC;
+                std::printf("%d %.3f %.3f\n", static_cast<int>(result->staticValue), ms, cpuMs);
                 status = 0;
             }
         }
