@@ -57,8 +57,10 @@ UtfString mapClassName(UtfString name) {
     return name;
 }
 
-bool storable(const void *record) {
-    return classHeapOffset(record) < 0x8000u;
+// A resolution is cached only for a class that finished loading: a class still loading may yet
+// fail, and a failed class must not be reachable through a cached entry.
+bool storable(const void *record, const VmClass *owner) {
+    return classHeapOffset(record) < 0x8000u && owner->loaded == kLoaded;
 }
 
 void badClass(UtfString name) {
@@ -203,15 +205,16 @@ VmClass *loadClass(UtfString requested, UtfString fileName) {
         cls->loaded = kFailed;
         return nullptr;
     };
+    auto tooLarge = [cls, &fail]() -> VmClass * {
+        UtfString name = className(cls);
+        VmError(ERR_ClassTooLarge, nullptr, &name, nullptr);
+        return fail();
+    };
 
     if (superClass != 0) {
         VmClass *super = getClassByIndex(cls, superClass);
         if (!super) return fail();
-        if (super->ancestorCount + 1 > 63) {
-            UtfString name = className(cls);
-            VmError(ERR_ClassTooLarge, nullptr, &name, nullptr);
-            return fail();
-        }
+        if (super->ancestorCount + 1 > 63) return tooLarge();
         uint16_t count = static_cast<uint16_t>(super->ancestorCount + 1);
         VmClass **ancestors = static_cast<VmClass **>(
             classHeapAlloc(static_cast<uint32_t>(sizeof(VmClass *)) * count));
@@ -237,10 +240,13 @@ VmClass *loadClass(UtfString requested, UtfString fileName) {
         cls->fieldTable = fields;
         cls->fieldCount = fieldCount;
         for (uint16_t i = 0; i < fieldCount; i++) {
+            uint16_t slotsBefore = cls->instanceSlotCount;
             if (!loadClassFieldChecked(cls, &fields[i], c)) {
                 badClass(fileName);
                 return fail();
             }
+            // Objects are sized by the 16-bit slot count: it must not wrap past a field's slot.
+            if (cls->instanceSlotCount < slotsBefore) return tooLarge();
         }
     }
     uint16_t methodCount = c.u16();
@@ -263,7 +269,9 @@ VmClass *loadClass(UtfString requested, UtfString fileName) {
         cls->methodCount = methodCount;
     }
     if (createVirtualMethodMap(cls) != 0) return fail();
+    uint16_t slotsBeforeHook = cls->instanceSlotCount;
     setClassHooks(cls);
+    if (cls->instanceSlotCount < slotsBeforeHook) return tooLarge();
     if (cls->ancestorCount > 0 && !cls->destroyHook) {
         cls->destroyHook = cls->ancestors[cls->ancestorCount - 1]->destroyHook;
     }
@@ -284,13 +292,16 @@ uint32_t classBucket(UtfString name) {
 }
 
 void *classHeapAlloc(uint32_t bytes) {
-    uint32_t n = (bytes + 3u) & ~3u;
-    if (n < bytes || classHeapUsed > classHeapSize || n > classHeapSize - classHeapUsed) {
+    // Records hold 64-bit pointers on this host, so they start on 8-byte boundaries: sizes are
+    // rounded up to 8 and the first record skips the reserved word to offset 8.
+    uint32_t start = (classHeapUsed + 7u) & ~7u;
+    uint32_t n = (bytes + 7u) & ~7u;
+    if (n < bytes || start < classHeapUsed || start > classHeapSize || n > classHeapSize - start) {
         VmQuickError(ERR_OutOfClassMemory);
         return nullptr;
     }
-    void *p = classHeap + classHeapUsed;
-    classHeapUsed += n;
+    void *p = classHeap + start;
+    classHeapUsed = start + n;
     return p;
 }
 
@@ -347,7 +358,7 @@ VmClass *getClassByIndex(VmClass *cls, uint16_t index) {
     if (name.length > 1 && name.bytes[0] == '[') return nullptr;
     VmClass *target = getClass(name);
     if (!target) return nullptr;
-    if (p && storable(target)) {
+    if (p && storable(target, target)) {
         cls->constantTable[index - 1] = static_cast<uint16_t>(0x8000u | classHeapOffset(target));
     }
     return target;
@@ -387,27 +398,46 @@ VmClassField *getFieldByIndex(VmClass *cls, uint16_t index) {
     }
     VmClassField *field = getField(owner, name, desc);
     if (!field) return nullptr;
-    if (p && storable(field)) {
+    if (p && storable(field, owner)) {
         cls->constantTable[index - 1] = static_cast<uint16_t>(0x8000u | classHeapOffset(field));
     }
     return field;
 }
 
+namespace {
+
+// Interfaces of a class file may name each other in a cycle; a search deeper than any real
+// interface hierarchy gives up instead of recursing without end.
+constexpr int kMaxInterfaceDepth = 64;
+
+// The interfaces `c` declares, read in place. A class still loading may not have had its list
+// checked yet, so the list is taken only when it lies inside the file.
+uint16_t interfaceCount(const VmClass *c) {
+    uint32_t at = static_cast<uint32_t>(c->classInfo - c->classBytes) + 6;
+    if (at > c->classSize || c->classSize - at < 2) return 0;
+    uint16_t count = readU16(c->classBytes + at);
+    return c->classSize - at - 2 < 2u * count ? 0 : count;
+}
+
+int implements(VmClass *source, VmClass *target, int depth) {
+    if (depth > kMaxInterfaceDepth) return 0;
+    for (int level = source->ancestorCount; level >= 0; level--) {
+        VmClass *c = level == source->ancestorCount ? source : source->ancestors[level];
+        uint16_t count = interfaceCount(c);
+        for (uint16_t i = 0; i < count; i++) {
+            VmClass *iface = getClassByIndex(c, readU16(c->classInfo + 8 + 2u * i));
+            if (iface == target || (iface && iface != c && implements(iface, target, depth + 1)))
+                return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
 int compatible(VmClass *source, VmClass *target) {
     if (!source || !target) return 0;
-    if (classAccess(target) & ACC_INTERFACE) {
-        for (int level = source->ancestorCount; level >= 0; level--) {
-            VmClass *c = level == source->ancestorCount ? source : source->ancestors[level];
-            const uint8_t *info = c->classInfo;
-            // classInfo + 6 holds interfaces_count; the loader checked the list lies in the file.
-            uint16_t count = readU16(info + 6);
-            for (uint16_t i = 0; i < count; i++) {
-                VmClass *iface = getClassByIndex(c, readU16(info + 8 + 2u * i));
-                if (iface == target || (iface && iface != c && compatible(iface, target))) return 1;
-            }
-        }
-        return 0;
-    }
+    if (classAccess(target) & ACC_INTERFACE) return implements(source, target, 0);
     if (source == target) return 1;
     for (uint16_t i = 0; i < source->ancestorCount; i++) {
         if (source->ancestors[i] == target) return 1;

@@ -1,0 +1,419 @@
+// VM lifecycle tests: the areas VmInit allocates and VmFree releases, the error record (first
+// error wins, names cut to 39 characters, the running frame), and starting and stopping an
+// application on a hand-made main window class.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive_support.h"
+#include "class_builder.h"
+#include "engine/opcodes.h"
+#include "vm_fixture.h"
+
+namespace {
+
+const bool quietErrors = (vmReportErrors = false, true);
+
+using ClassFiles = std::vector<std::pair<std::string, std::string>>;
+
+VmOptions handMade(uint32_t nativeStackBytes = 8192) {
+    VmOptions o;
+    o.withClassLibrary = false;
+    o.loadStringClass = false;
+    o.nativeStackBytes = nativeStackBytes;
+    return o;
+}
+
+std::pair<std::string, std::string> file(const ClassBuilder &b) {
+    return {b.name(), b.bytes()};
+}
+
+std::string writeArchive(const TempDir &dir, const ClassFiles &classes) {
+    ArchiveEntries entries;
+    for (const auto &[cls, bytes] : classes) entries.emplace_back(cls + ".class", bytes);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::string path = dir.file("classes.tsk");
+    writeFile(path, plainArchiveBytes(entries));
+    return path;
+}
+
+UtfString utf(const char *text) {
+    return createUtfString(text);
+}
+
+// Code that sets the static int `field` (a Fieldref of the same class) to `value`.
+std::vector<uint8_t> setStatic(uint16_t field, uint8_t value) {
+    return {OP_bipush, value, OP_putstatic, hi(field), lo(field), OP_return};
+}
+
+const std::vector<uint8_t> kDivideByZero = {OP_iconst_1, OP_iconst_0, OP_idiv, OP_pop, OP_return};
+
+const std::string kLongClassName = "app/Abcdefghijklmnopqrstuvwxyz0123456789";  // 40 characters
+const std::string kLongMethodName(30, 'm');
+const std::string kLongDescriptor = "(IIIIIIIIIIIIIIIII)V";  // 20 characters, 17 parameters
+
+// The root, String and main window classes a start needs, and a few applications.
+std::string appArchive(const TempDir &dir, bool withMainWindow = true, bool withOnExit = true) {
+    ClassBuilder root("java/lang/Object", "");
+    root.addMethod(ACC_PUBLIC, "<init>", "()V", 0, 1, {OP_return});
+    ClassBuilder string("java/lang/String");
+    string.addField(0, "value", "[C");
+    ClassFiles files{{"mivo/lang/Object", root.bytes()}, {"mivo/lang/String", string.bytes()}};
+
+    // Padding constants shift the main window's Fieldref indexes away from the applications',
+    // so a method run against the wrong class's constants fails visibly.
+    ClassBuilder window("mivo/ui/MainWindow");
+    for (int i = 0; i < 8; i++) window.integer(1000 + i);
+    window.addField(ACC_STATIC, "ctorRan", "I");
+    window.addField(ACC_STATIC, "started", "I");
+    window.addField(ACC_STATIC, "exited", "I");
+    window.addMethod(ACC_PUBLIC, "<init>", "()V", 1, 1,
+                     setStatic(window.fieldRef("mivo/ui/MainWindow", "ctorRan", "I"), 1));
+    window.addMethod(ACC_PUBLIC, "onStart", "()V", 1, 1,
+                     setStatic(window.fieldRef("mivo/ui/MainWindow", "started", "I"), 1));
+    if (withOnExit) {
+        window.addMethod(ACC_PUBLIC, "onExit", "()V", 1, 1,
+                         setStatic(window.fieldRef("mivo/ui/MainWindow", "exited", "I"), 1));
+    }
+    if (withMainWindow) files.push_back(file(window));
+
+    files.push_back(file(ClassBuilder("app/Plain")));
+    files.push_back(file(ClassBuilder("app/NoCtor", "mivo/ui/MainWindow")));
+    files.push_back(
+        file(ClassBuilder("app/Abstract", "mivo/ui/MainWindow", ACC_PUBLIC | ACC_ABSTRACT)));
+
+    ClassBuilder failing("app/Failing", "mivo/ui/MainWindow");
+    failing.addField(ACC_STATIC, "started", "I");
+    failing.addMethod(ACC_PUBLIC, "<init>", "()V", 2, 1, kDivideByZero);
+    failing.addMethod(ACC_PUBLIC, "onStart", "()V", 1, 1,
+                      setStatic(failing.fieldRef("app/Failing", "started", "I"), 1));
+    files.push_back(file(failing));
+
+    // Full.<init> sets ctor; onStart copies ctor into seenCtor; onExit sets exited.
+    ClassBuilder full("app/Full", "mivo/ui/MainWindow");
+    full.addField(ACC_STATIC, "ctor", "I");
+    full.addField(ACC_STATIC, "seenCtor", "I");
+    full.addField(ACC_STATIC, "exited", "I");
+    uint16_t ctor = full.fieldRef("app/Full", "ctor", "I");
+    uint16_t seen = full.fieldRef("app/Full", "seenCtor", "I");
+    full.addMethod(ACC_PUBLIC, "<init>", "()V", 1, 1, setStatic(ctor, 7));
+    full.addMethod(ACC_PUBLIC, "onStart", "()V", 1, 1,
+                   {OP_getstatic, hi(ctor), lo(ctor), OP_putstatic, hi(seen), lo(seen), OP_return});
+    full.addMethod(ACC_PUBLIC, "onExit", "()V", 1, 1,
+                   setStatic(full.fieldRef("app/Full", "exited", "I"), 1));
+    files.push_back(file(full));
+
+    // A constructor with parameters is not the "()V" one.
+    ClassBuilder withArgs("app/WithArgs", "mivo/ui/MainWindow");
+    withArgs.addField(ACC_STATIC, "ctor", "I");
+    withArgs.addMethod(ACC_PUBLIC, "<init>", "(I)V", 1, 2,
+                       setStatic(withArgs.fieldRef("app/WithArgs", "ctor", "I"), 1));
+    files.push_back(file(withArgs));
+
+    ClassBuilder longName(kLongClassName);
+    longName.addMethod(ACC_STATIC, kLongMethodName, kLongDescriptor, 2, 17, kDivideByZero);
+    files.push_back(file(longName));
+
+    ClassBuilder inner("Inner");
+    inner.addMethod(ACC_STATIC, "fail", "()V", 2, 0, kDivideByZero);
+    ClassBuilder outer("Outer");
+    uint16_t fail = outer.methodRef("Inner", "fail", "()V");
+    outer.addMethod(ACC_STATIC, "run", "()V", 0, 0,
+                    {OP_invokestatic, hi(fail), lo(fail), OP_return});
+    outer.addMethod(ACC_STATIC, "ok", "()V", 0, 0, {OP_return});
+    files.push_back(file(inner));
+    files.push_back(file(outer));
+    return writeArchive(dir, files);
+}
+
+// ---- Areas ----------------------------------------------------------------------------------
+
+TEST(VmAreas, InitSetsSizesInCellsAndEmptyState) {
+    ASSERT_EQ(vmInitialized, 0);
+    VmInit(1001, 1003, 5001, 20000);
+    ASSERT_EQ(vmInitialized, 1);
+    EXPECT_EQ(vmStackSize, 250);
+    EXPECT_EQ(nmStackSize, 250);
+    EXPECT_EQ(classHeapSize, 5001u);
+    EXPECT_EQ(vmStackPtr, 0);
+    EXPECT_EQ(nmStackPtr, 0);
+    // The first word is reserved so that class-heap offset 0 never names a record.
+    EXPECT_EQ(classHeapUsed, 4u);
+    EXPECT_NE(vmStack, nullptr);
+    EXPECT_NE(nmStack, nullptr);
+    ASSERT_NE(classHeap, nullptr);
+    EXPECT_TRUE(std::all_of(classHeap, classHeap + classHeapSize, [](uint8_t b) { return !b; }));
+    EXPECT_TRUE(std::all_of(std::begin(classHashList), std::end(classHashList),
+                            [](VmClass *c) { return c == nullptr; }));
+    EXPECT_EQ(vmStatus.errorCode, 0);
+    EXPECT_EQ(stringClass, nullptr);
+    VmFree();
+    EXPECT_EQ(vmInitialized, 0);
+}
+
+TEST(VmAreas, SecondInitKeepsTheFirstAreasAndTheError) {
+    ASSERT_EQ(vmInitialized, 0);
+    VmInit(4000, 4000, 8000, 20000);
+    ASSERT_EQ(vmInitialized, 1);
+    Var *stack = vmStack;
+    ObjectRef *natives = nmStack;
+    uint8_t *classes = classHeap;
+    VmQuickError(ERR_BadOpcode);
+    VmInit(8000, 8000, 16000, 40000);
+    EXPECT_EQ(vmStack, stack);
+    EXPECT_EQ(nmStack, natives);
+    EXPECT_EQ(classHeap, classes);
+    EXPECT_EQ(vmStackSize, 1000);
+    EXPECT_EQ(nmStackSize, 1000);
+    EXPECT_EQ(classHeapSize, 8000u);
+    EXPECT_EQ(vmStatus.errorCode, ERR_BadOpcode);
+    VmFree();
+}
+
+TEST(VmAreas, FreeTwiceOrWithoutInitDoesNothing) {
+    ASSERT_EQ(vmInitialized, 0);
+    VmFree();  // never initialised: nothing to release
+    EXPECT_EQ(vmInitialized, 0);
+    VmInit(4000, 4000, 8000, 20000);
+    ASSERT_EQ(vmInitialized, 1);
+    VmFree();
+    EXPECT_EQ(vmInitialized, 0);
+    EXPECT_EQ(vmStack, nullptr);
+    EXPECT_EQ(nmStack, nullptr);
+    EXPECT_EQ(classHeap, nullptr);
+    VmFree();  // a double release would be caught by the address sanitizer
+    EXPECT_EQ(vmInitialized, 0);
+}
+
+TEST(VmAreas, InitAfterFreeStartsFromScratch) {
+    TempDir dir;
+    TestVm vm({appArchive(dir)}, handMade());
+    ASSERT_NE(vm.load("app/Plain"), nullptr);
+    EXPECT_EQ(vm.load("app/Missing"), nullptr);
+    ASSERT_NE(vmStatus.errorCode, 0);
+    VmFree();
+    VmInit(8192, 8192, 200000, 200000);
+    ASSERT_EQ(vmInitialized, 1);
+    EXPECT_EQ(vmStatus.errorCode, 0);
+    EXPECT_STREQ(vmStatus.detail, "");
+    EXPECT_EQ(classHeapUsed, 4u);
+    EXPECT_TRUE(std::all_of(std::begin(classHashList), std::end(classHashList),
+                            [](VmClass *c) { return c == nullptr; }));
+    VmClass *plain = vm.load("app/Plain");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(vmStatus.errorCode, 0);
+}
+
+// ---- The error record -----------------------------------------------------------------------
+
+TEST(VmErrorRecord, FirstErrorWins) {
+    TempDir dir;
+    TestVm vm({appArchive(dir)}, handMade());
+    VmClass *plain = vm.load("app/Plain");
+    VmClass *full = vm.load("app/Full");
+    ASSERT_TRUE(plain && full);
+    UtfString first = utf("first"), second = utf("second");
+    VmError(ERR_CantFindField, plain, &first, nullptr);
+    VmError(ERR_BadClass, full, &second, &second);
+    VmQuickError(ERR_StackOverflow);
+    EXPECT_EQ(vmStatus.errorCode, ERR_CantFindField);
+    EXPECT_STREQ(vmStatus.subjectClass, "app/Plain");
+    EXPECT_STREQ(vmStatus.detail, "first");
+    EXPECT_STREQ(vmStatus.frameClass, "");
+    EXPECT_STREQ(vmStatus.frameMethod, "");
+    EXPECT_STREQ(vm.errorMessage(), "can't find field");
+}
+
+TEST(VmErrorRecord, TextsAreCutTo39Characters) {
+    const std::string a30(30, 'a'), a39(39, 'a'), a45(45, 'a'), b20(20, 'b');
+    struct Case {
+        const char *what;
+        const std::string *detail1, *detail2;
+        std::string expected;
+    };
+    const std::string empty, q = "q", xyz = "xyz";
+    const Case cases[] = {
+        {"30 + 20", &a30, &b20, a30 + std::string(9, 'b')},
+        {"45 alone", &a45, nullptr, a39},
+        {"39 + more", &a39, &xyz, a39},
+        {"second alone", nullptr, &xyz, "xyz"},
+        {"empty + q", &empty, &q, "q"},
+        {"none", nullptr, nullptr, ""},
+    };
+    TempDir dir;
+    std::string archive = appArchive(dir);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestVm vm({archive}, handMade());
+        VmClass *named = vm.load(kLongClassName.c_str());
+        ASSERT_NE(named, nullptr) << vm.errorMessage();
+        UtfString d1{}, d2{};
+        if (c.detail1) d1 = UtfString{c.detail1->data(), static_cast<uint32_t>(c.detail1->size())};
+        if (c.detail2) d2 = UtfString{c.detail2->data(), static_cast<uint32_t>(c.detail2->size())};
+        VmError(ERR_CantFindMethod, named, c.detail1 ? &d1 : nullptr, c.detail2 ? &d2 : nullptr);
+        EXPECT_EQ(std::string(vmStatus.detail), c.expected);
+        EXPECT_EQ(std::string(vmStatus.subjectClass), kLongClassName.substr(0, 39));
+    }
+}
+
+TEST(VmErrorRecord, RunningMethodIsRecordedCut) {
+    TempDir dir;
+    TestVm vm({appArchive(dir)}, handMade());
+    std::vector<Var> args(17, 3);
+    ASSERT_TRUE(vm.runStatic(kLongClassName.c_str(), kLongMethodName.c_str(),
+                             kLongDescriptor.c_str(), args));
+    EXPECT_STREQ(vm.errorMessage(), "divide by zero");
+    EXPECT_EQ(std::string(vmStatus.frameClass), kLongClassName.substr(0, 39));
+    EXPECT_EQ(std::string(vmStatus.frameMethod), kLongMethodName + kLongDescriptor.substr(0, 9));
+    EXPECT_EQ(vmStackPtr, 0);
+}
+
+TEST(VmErrorRecord, InnermostFrameIsRecorded) {
+    TempDir dir;
+    TestVm vm({appArchive(dir)}, handMade());
+    ASSERT_TRUE(vm.runStatic("Outer", "run"));
+    EXPECT_STREQ(vm.errorMessage(), "divide by zero");
+    EXPECT_STREQ(vmStatus.frameClass, "Inner");
+    EXPECT_STREQ(vmStatus.frameMethod, "fail()V");
+}
+
+TEST(VmErrorRecord, NoFrameOnceMethodsHaveReturned) {
+    TempDir dir;
+    TestVm vm({appArchive(dir)}, handMade());
+    ASSERT_TRUE(vm.runStatic("Outer", "ok"));
+    ASSERT_EQ(vmStatus.errorCode, 0);
+    EXPECT_EQ(vm.load("app/Missing"), nullptr);
+    EXPECT_STREQ(vm.errorMessage(), "can't find class");
+    EXPECT_STREQ(vmStatus.frameClass, "");
+    EXPECT_STREQ(vmStatus.frameMethod, "");
+    EXPECT_STREQ(vmStatus.subjectClass, "");
+    EXPECT_STREQ(vmStatus.detail, "app/Missing");
+}
+
+// ---- Starting and stopping an application ---------------------------------------------------
+
+struct AppStart : ::testing::Test {
+    TempDir dir;
+};
+
+TEST_F(AppStart, SubclassWithoutItsOwnConstructorStillStarts) {
+    TestVm vm({appArchive(dir)}, handMade());
+    ObjectRef app = VmStartApp("app/NoCtor");
+    ASSERT_NE(app, 0u) << vm.errorMessage();
+    EXPECT_EQ(vmStatus.errorCode, 0);
+    EXPECT_NE(stringClass, nullptr);
+    EXPECT_EQ(objectClass(objectPtr(app)), vm.load("app/NoCtor"));
+    // Inherited constructors are not run; the inherited onStart is, in its own class.
+    EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "ctorRan"), 0);
+    EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "started"), 1);
+    ASSERT_EQ(nmStackPtr, 1);
+    EXPECT_EQ(nmStack[0], app);
+
+    VmStopApp(app);
+    EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "exited"), 1);
+    EXPECT_EQ(nmStackPtr, 0);
+    EXPECT_EQ(vmStatus.errorCode, 0);
+}
+
+TEST_F(AppStart, ConstructorRunsBeforeOnStart) {
+    TestVm vm({appArchive(dir)}, handMade());
+    ObjectRef app = VmStartApp("app/Full");
+    ASSERT_NE(app, 0u) << vm.errorMessage();
+    EXPECT_EQ(vm.staticVar("app/Full", "seenCtor"), 7);
+    EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "started"), 0);
+    VmStopApp(app);
+    EXPECT_EQ(vm.staticVar("app/Full", "exited"), 1);
+    EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "exited"), 0);
+    EXPECT_EQ(nmStackPtr, 0);
+    EXPECT_EQ(vmStatus.errorCode, 0);
+}
+
+TEST_F(AppStart, MainWindowItselfIsAnApplication) {
+    TestVm vm({appArchive(dir)}, handMade());
+    ObjectRef app = VmStartApp("mivo/ui/MainWindow");
+    ASSERT_NE(app, 0u) << vm.errorMessage();
+    EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "ctorRan"), 1);
+    EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "started"), 1);
+}
+
+TEST_F(AppStart, OnlyTheNoArgumentConstructorRuns) {
+    TestVm vm({appArchive(dir)}, handMade());
+    ObjectRef app = VmStartApp("app/WithArgs");
+    ASSERT_NE(app, 0u) << vm.errorMessage();
+    EXPECT_EQ(vm.staticVar("app/WithArgs", "ctor"), 0);
+    EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "started"), 1);
+}
+
+TEST_F(AppStart, OnStartRunsAfterAFailedConstructor) {
+    TestVm vm({appArchive(dir)}, handMade());
+    ObjectRef app = VmStartApp("app/Failing");
+    EXPECT_NE(app, 0u);
+    EXPECT_STREQ(vm.errorMessage(), "divide by zero");
+    EXPECT_STREQ(vmStatus.frameClass, "app/Failing");
+    EXPECT_STREQ(vmStatus.frameMethod, "<init>()V");
+    EXPECT_EQ(vm.staticVar("app/Failing", "started"), 1);
+    EXPECT_EQ(nmStackPtr, 1);
+}
+
+TEST_F(AppStart, RefusedStarts) {
+    struct Case {
+        const char *app;
+        bool withMainWindow;
+        uint32_t nativeStackBytes;
+        const char *error, *detail;
+    };
+    const Case cases[] = {
+        {"app/Plain", true, 8192, "", ""},  // not a main window: nothing recorded
+        {"app/Abstract", true, 8192, "", ""},
+        {"app/Missing", true, 8192, "can't find class", "app/Missing"},
+        {"app/Plain", false, 8192, "can't find class", "mivo/ui/MainWindow"},
+        {"app/Full", true, 0, "native stack overflow", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.app);
+        TempDir here;
+        TestVm vm({appArchive(here, c.withMainWindow)}, handMade(c.nativeStackBytes));
+        EXPECT_EQ(VmStartApp(c.app), 0u);
+        EXPECT_STREQ(vm.errorMessage(), c.error);
+        EXPECT_STREQ(vmStatus.detail, c.detail);
+        EXPECT_STREQ(vmStatus.frameClass, "");
+        EXPECT_EQ(nmStackPtr, 0);
+        if (c.withMainWindow) {
+            EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "started"), 0);
+        }
+    }
+}
+
+TEST_F(AppStart, MissingStringClassStopsTheStart) {
+    TempDir here;
+    ClassBuilder root("java/lang/Object", "");
+    TestVm vm({writeArchive(here, {{"mivo/lang/Object", root.bytes()}})}, handMade());
+    EXPECT_EQ(VmStartApp("app/NoCtor"), 0u);
+    EXPECT_STREQ(vm.errorMessage(), "can't find class");
+    EXPECT_STREQ(vmStatus.detail, "mivo/lang/String");
+}
+
+TEST_F(AppStart, StopWithoutOnExitOnlyPops) {
+    TestVm vm({appArchive(dir, true, false)}, handMade());
+    ObjectRef app = VmStartApp("app/NoCtor");
+    ASSERT_NE(app, 0u) << vm.errorMessage();
+    ASSERT_EQ(nmStackPtr, 1);
+    VmStopApp(0);  // no object: nothing happens
+    EXPECT_EQ(nmStackPtr, 1);
+    VmStopApp(app);
+    EXPECT_EQ(nmStackPtr, 0);
+    EXPECT_EQ(vmStatus.errorCode, 0);
+}
+
+TEST_F(AppStart, NothingRunsWithoutInit) {
+    ASSERT_EQ(vmInitialized, 0);
+    EXPECT_EQ(VmStartApp("app/NoCtor"), 0u);
+    VmStopApp(kFirstHandle);  // must not touch the released areas
+    EXPECT_EQ(vmInitialized, 0);
+}
+
+}  // namespace
