@@ -1,7 +1,11 @@
-// The event loop that connects the application's main window object to the user.
+// The event loop that connects the application's main window object to the user: the first
+// paint, then pen events, key events and timer ticks until the application ends.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/types.h"
+#include "platform/grx/grx.h"
 
 // Map numbers of the main window's callbacks "_doPaint" "(IIII)V", "_postEvent" "(IIIIII)V" and
 // "_onTimerTick" "()V"; -1 until found.
@@ -9,7 +13,29 @@ extern int postPaintMethodMapNum;
 extern int postEventMethodMapNum;
 extern int onTimerTickMethodMapNum;
 
-// Finds the callbacks of `mainWindow`'s class and delivers events until the application ends.
-// Returns 0 when the loop ran and ended, 1 when the application could not be run: a callback is
-// missing or an error was recorded during start-up.
+// Event codes given to the application.
+enum AppEvent { kKeyPress = 100, kPenDown = 200, kPenMove = 201, kPenUp = 202 };
+
+// Finds the callbacks of `mainWindow`'s class, paints the window once and delivers events until
+// the application exits or the user presses Alt+F4; then stops the mouse. Returns 0 when the loop
+// ran, 1 when the application cannot run: no object, a callback missing, or an error recorded
+// during start-up. The caller then stops the application and frees the VM.
 int runEventLoop(ObjectRef mainWindow);
+
+// Milliseconds from stamp `from` to stamp `to` of the VM's clock, which wraps at 2^30.
+int32_t elapsedMillis(int32_t from, int32_t to);
+// How long the loop waits for an event: -1 (no limit) without a timer interval, else what is
+// left of the interval, at least 1.
+long eventTimeout();
+// The pen event that GRX event flags stand for (a release wins over a press, both over a move),
+// or 0 for none.
+int classifyPenEvent(int flags);
+// The key code given to the application for a GRX key code.
+int32_t translateKey(int grxKey);
+// Modifier bits of a key event for a GRX shift state: 2 for Ctrl, 4 for either Shift key.
+int32_t modifierBits(int kbstat);
+
+// Translates one key event and posts it to `mainWindow`; Alt+F4 ends the loop instead.
+void keypress(ObjectRef mainWindow, const GrMouseEvent &event);
+// Delivers a timer tick to the registered main window when its interval has passed.
+void timerCheck();

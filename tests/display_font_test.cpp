@@ -12,6 +12,7 @@ class DisplayFont : public DisplayTest {
     void SetUp() override {
         DisplayTest::SetUp();
         start();
+        ASSERT_NE(pfntPlain, nullptr) << "fonts not built";
     }
 
     // Width of text in a font, summed character by character from the font's own table.

@@ -282,6 +282,7 @@ bool sameRows(int y1, int y2, int h) {
 
 TEST_F(DisplayWindow, LongTextIsDrawnInChunksThatJoinUp) {
     start();
+    ASSERT_NE(pfntPlain, nullptr) << "fonts not built";
     const std::string text = letters(100);
     const int cell = static_cast<int>(pfntPlain->h.height);
     // Each chunk of 40 is placed where the previous one ended: shifted left so that the
@@ -298,6 +299,7 @@ TEST_F(DisplayWindow, LongTextIsDrawnInChunksThatJoinUp) {
 
 TEST_F(DisplayWindow, TextArgumentsAndFonts) {
     start();
+    ASSERT_NE(pfntPlain, nullptr) << "fonts not built";
     const int cell = static_cast<int>(pfntPlain->h.height);
     struct Case {
         const char *what;

@@ -1,0 +1,206 @@
+// The event loop: build/mivo runs tests/java/display_app/EventApp on the headless driver with
+// MIVO_EVENTS scripts, and the log the application writes when it ends shows what was delivered
+// (classification, pen coordinates, key translation, modifier bits, timer ticks, exit). The
+// loop's small rules are also checked directly.
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "archive_support.h"
+#include "host/event_loop.h"
+#include "natives/display/display.h"
+#include "natives/system/clock.h"
+#include "vm_fixture.h"
+
+namespace {
+
+struct AppRun {
+    ProcessResult process;
+    std::string log;                  // events.log as the application left it
+    std::vector<uint8_t> screenshot;  // RGB rows of the last graphics screen
+    int screenWidth = 0;
+};
+
+// Reads an 8-bit RGB or RGBA PNG into RGB triples.
+bool readPng(const std::string &path, std::vector<uint8_t> &rgb, int &width) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    width = static_cast<int>(image.width);
+    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
+AppRun runApp(const std::string &script) {
+    TempDir dir;
+    writeFile(dir.file("events.txt"), script);
+    ProcessOptions options;
+    options.workingDir = dir.path();
+    options.env["GRX20DRV"] = "memory";
+    options.env["MIVO_EVENTS"] = dir.file("events.txt");
+    options.env["MIVO_SCREENSHOT"] = dir.file("screen.png");
+    options.env["MIVO_RECORD"] = std::nullopt;
+    options.env["DISPLAY"] = std::nullopt;
+    AppRun run;
+    run.process =
+        runProcess(buildExecutable("mivo"), {"EventApp", fixturePath("display_app.tsk")}, options);
+    run.log = readWholeFile(dir.file("events.log"));
+    readPng(dir.file("screen.png"), run.screenshot, run.screenWidth);
+    return run;
+}
+
+// The log lines after the start-up lines, which every run shares.
+std::string startLines() {
+    return "created\nstart\npaint 0 0 160 160\n";
+}
+
+TEST(DisplayEventLoop, PenEventsAreClassifiedAndMadeRelativeToTheWindow) {
+    AppRun run = runApp(
+        "down 250 170\n"
+        "move 260 175\n"
+        "up 260 175\n"
+        "event 0x6 250 170\n"        // press and release in one event: pen up only
+        "event 0x81 251 171 0x41\n"  // a key with a move: the move only
+        "event 0x3 252 172\n"        // a move with a press: pen down
+        "down 10 10\n"               // outside the window: not clipped
+        "down 20 20 right\n"         // other buttons deliver nothing
+        "up 20 20 right\n"
+        "down 20 20 middle\n");
+    EXPECT_EQ(run.process.status, 0) << run.process.err;
+    EXPECT_EQ(run.log, startLines() +
+                           "event 200 0 10 10 0 0 @0\n"
+                           "event 201 0 20 15 0 0 @0\n"
+                           "event 202 0 20 15 0 0 @0\n"
+                           "event 202 0 10 10 0 0 @0\n"
+                           "event 201 0 11 11 0 0 @0\n"
+                           "event 200 0 12 12 0 0 @0\n"
+                           "event 200 0 -230 -150 0 0 @0\n"
+                           "exit\n");
+}
+
+TEST(DisplayEventLoop, KeysAreTranslatedWithTheirModifiers) {
+    const struct {
+        const char *grxKey;
+        int kbstat;
+        int appKey, modifiers;
+    } cases[] = {
+        {"0x149", 0, 75000, 0}, {"0x151", 0, 75001, 0}, {"0x147", 0, 75002, 0},
+        {"0x14F", 0, 75003, 0}, {"0x148", 0, 75004, 0}, {"0x150", 0, 75005, 0},
+        {"0x14B", 0, 75006, 0}, {"0x14D", 0, 75007, 0}, {"0x152", 0, 75008, 0},
+        {"0x0D", 0, 75009, 0},  {"0x09", 0, 75010, 0},  {"0x08", 0, 75011, 0},
+        {"0x1B", 0, 75012, 0},  {"0x153", 0, 75013, 0}, {"'A'", 2, 65, 4},  // left Shift
+        {"'A'", 1, 65, 4},                                                  // right Shift
+        {"'A'", 3, 65, 4},                                                  // both
+        {"'a'", 4, 97, 2},                                                  // Ctrl
+        {"'a'", 5, 97, 6},                                                  // Ctrl and Shift
+        {"'a'", 8, 97, 0},                                                  // Alt is not reported
+        {"0x13B", 4, 0x13B, 2},  // F1: outside the table, passed on
+    };
+    std::string script;
+    std::string expected = startLines();
+    for (const auto &c : cases) {
+        script += std::string("key ") + c.grxKey + " " + std::to_string(c.kbstat) + "\n";
+        expected += "event 100 " + std::to_string(c.appKey) + " 0 0 " +
+                    std::to_string(c.modifiers) + " 0 @0\n";
+    }
+    // Alt+F4 ends the loop: nothing after it is delivered, onExit still runs, status 0.
+    script += "key 0x16B 8\nkey 'b'\n";
+    AppRun run = runApp(script);
+    EXPECT_EQ(run.process.status, 0) << run.process.err;
+    EXPECT_EQ(run.log, expected + "exit\n");
+}
+
+TEST(DisplayEventLoop, ExitEndsTheLoopWithTheApplicationsCode) {
+    AppRun run = runApp("key 'x'\nkey 'q'\nkey 'b'\n");
+    EXPECT_EQ(run.process.status, 7) << run.process.err;
+    EXPECT_EQ(run.log, startLines() +
+                           "event 100 120 0 0 0 0 @0\n"
+                           "event 100 113 0 0 0 0 @0\n"
+                           "exit\n");
+}
+
+TEST(DisplayEventLoop, TimerTicksFollowTheInterval) {
+    AppRun run = runApp(
+        "key 't'\n"    // interval 500 from time 0
+        "wait 1200\n"  // two ticks while waiting, then the key
+        "key 'a'\n"
+        "wait 300\n"  // the tick due at 1500 comes before the key that ended the wait
+        "key 'c'\n"
+        "key 's'\n"  // interval 0: no more ticks, however long the wait
+        "wait 2000\n"
+        "key 'b'\n");
+    EXPECT_EQ(run.process.status, 0) << run.process.err;
+    EXPECT_EQ(run.log, startLines() +
+                           "event 100 116 0 0 0 0 @0\n"
+                           "tick @500\n"
+                           "tick @1000\n"
+                           "event 100 97 0 0 0 0 @1200\n"
+                           "tick @1500\n"
+                           "event 100 99 0 0 0 0 @1500\n"
+                           "event 100 115 0 0 0 0 @1500\n"
+                           "event 100 98 0 0 0 0 @3500\n"
+                           "exit\n");
+}
+
+TEST(DisplayEventLoop, WindowIsErasedBeforeTheFirstPaint) {
+    AppRun run = runApp("");
+    ASSERT_EQ(run.process.status, 0) << run.process.err;
+    ASSERT_EQ(run.screenWidth, 640);
+    // The constructor filled (0, 0)-(9, 9) black; the loop erased it before the first paint.
+    const size_t at = 3 * (static_cast<size_t>(160 + 5) * 640 + 240 + 5);
+    EXPECT_EQ(run.screenshot[at], 255);
+    EXPECT_EQ(run.screenshot[at + 1], 255);
+    EXPECT_EQ(run.screenshot[at + 2], 255);
+    // Without a script the first wait gets Alt+F4.
+    EXPECT_EQ(run.log, startLines() + "exit\n");
+}
+
+TEST(DisplayEventLoopRules, KeyTranslationAndModifiers) {
+    EXPECT_EQ(translateKey(0x149), 75000);
+    EXPECT_EQ(translateKey(0x153), 75013);
+    EXPECT_EQ(translateKey('A'), 'A');
+    EXPECT_EQ(translateKey(0x16B), 0x16B);
+    EXPECT_EQ(modifierBits(GR_KB_LEFTSHIFT | GR_KB_CTRL | GR_KB_ALT), 6);
+    EXPECT_EQ(modifierBits(GR_KB_ALT | GR_KB_NUMLOCK), 0);
+    EXPECT_EQ(classifyPenEvent(GR_M_MOTION | GR_M_LEFT_DOWN | GR_M_LEFT_UP), kPenUp);
+    EXPECT_EQ(classifyPenEvent(GR_M_MOTION | GR_M_KEYPRESS), kPenMove);
+    EXPECT_EQ(classifyPenEvent(GR_M_RIGHT_DOWN | GR_M_KEYPRESS), 0);
+    EXPECT_EQ(classifyPenEvent(0), 0);
+}
+
+uint32_t fakeNow = 0;
+uint32_t fakeClock() {
+    return fakeNow;
+}
+
+TEST(DisplayEventLoopRules, TimeOutIsWhatIsLeftOfTheInterval) {
+    setTimeSource(fakeClock);
+    const struct {
+        int interval;
+        uint32_t start, now;
+        long timeout;
+    } cases[] = {
+        {500, 1000, 1200, 300},
+        {500, 0x3FFFFF00u, 0x40000000u + 100, 144},  // the stamp wrapped past 0x3FFFFFFF
+        {500, 1000, 1500, 1},                        // due now: at least 1 ms
+        {500, 1000, 9000, 1},                        // overdue
+        {0, 1000, 1200, -1},                         // no timer
+        {-5, 1000, 1200, -1},
+    };
+    for (const auto &c : cases) {
+        globalTimerInterval = c.interval;
+        globalTimerStart = static_cast<int>(c.start);
+        fakeNow = c.now;
+        EXPECT_EQ(eventTimeout(), c.timeout) << c.interval << " " << c.now;
+    }
+    EXPECT_EQ(elapsedMillis(0x3FFFFFF0, 0x10), 0x20);
+    EXPECT_EQ(elapsedMillis(100, 100), 0);
+    globalTimerInterval = 0;
+    globalTimerStart = 0;
+    setTimeSource(nullptr);
+}
+
+}  // namespace
