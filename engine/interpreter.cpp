@@ -41,7 +41,7 @@ inline Var *frameLink(int top, const VmClassMethod *m) {
 
 // A resolved field reference straight from the constant table's cache, else the full lookup.
 inline VmClassField *fieldAt(VmClass *cls, uint16_t index) {
-    if (index != 0 && index < cls->constantCount) {
+    if (constantTag(cls, index) == CONSTANT_Fieldref) {
         uint16_t entry = cls->constantTable[index - 1];
         if (entry & 0x8000) return classHeapRecord<VmClassField>(entry & 0x7FFFu);
     }
@@ -50,11 +50,33 @@ inline VmClassField *fieldAt(VmClass *cls, uint16_t index) {
 
 // The same for a class reference.
 inline VmClass *classAt(VmClass *cls, uint16_t index) {
-    if (index != 0 && index < cls->constantCount) {
+    if (constantTag(cls, index) == CONSTANT_Class) {
         uint16_t entry = cls->constantTable[index - 1];
         if (entry & 0x8000) return classHeapRecord<VmClass>(entry & 0x7FFFu);
     }
     return getClassByIndex(cls, index);
+}
+
+inline VmClass *classOfObject(const Var *obj) {
+    return obj[0] ? classHeapRecord<VmClass>(static_cast<uint32_t>(obj[0])) : nullptr;
+}
+
+// Interface calls find their method by name in the receiver's class. The outcome depends only on
+// the calling class, the constant and the receiver's class, none of which change while the VM
+// runs, so a small direct-mapped cache remembers it.
+struct InterfaceCall {
+    VmClass *caller;
+    VmClass *receiverClass;
+    VmClass *declaring;
+    VmClassMethod *target;
+    uint16_t index;
+    uint16_t argWords;
+};
+InterfaceCall interfaceCalls[256];
+
+inline InterfaceCall &interfaceCallSlot(VmClass *caller, uint16_t index) {
+    uint32_t h = (classHeapOffset(caller) >> 3) * 31u + index;
+    return interfaceCalls[(h ^ (h >> 8)) & 255u];
 }
 
 // Result of resolving a method reference at an invoke instruction.
@@ -72,7 +94,8 @@ struct MethodRef {
 // constant used by invokevirtual and by invokespecial or invokestatic behaves as if resolved
 // afresh each time.
 bool resolveMethodRef(VmClass *cls, uint16_t index, bool virtualSearch, MethodRef &ref) {
-    uint16_t entry = index != 0 && index < cls->constantCount ? cls->constantTable[index - 1] : 0;
+    uint16_t entry =
+        constantTag(cls, index) == CONSTANT_Methodref ? cls->constantTable[index - 1] : 0;
     if (entry & 0x8000) {
         ref.refClass = classAt(cls, static_cast<uint16_t>(entry & 0xFFu));
         ref.number = (entry >> 8) & 0x7Fu;
@@ -153,6 +176,10 @@ Var floatToInt(float f) {
 }
 
 }  // namespace
+
+void clearInterpreterCaches() {
+    std::memset(interfaceCalls, 0, sizeof interfaceCalls);
+}
 
 void printVmStackTrace(FILE *out) {
     int top = vmStackPtr;
@@ -292,6 +319,12 @@ dispatch:
         NEXT();
     }
     CASE(ldc) {
+        uint8_t tag = constantTag(cls, pc[1]);
+        if (tag == CONSTANT_Integer || tag == CONSTANT_Float) {
+            *sp++ = static_cast<Var>(readU32(cls->classBytes + cls->constantTable[pc[1] - 1] + 1));
+            pc += 2;
+            NEXT();
+        }
         Var v = constantToVar(cls, pc[1]);
         *sp++ = v;
         pc += 2;
@@ -507,7 +540,8 @@ dispatch:
     }
     CASE(iadd)
     INT_BINARY(a + b)
-    CASE(isub) INT_BINARY(a - b) CASE(imul) INT_BINARY(a * b) CASE(iand) INT_BINARY(a & b) CASE(ior)
+    CASE(isub)
+    INT_BINARY(a - b) CASE(imul) INT_BINARY(a * b) CASE(iand) INT_BINARY(a & b) CASE(ior)
         INT_BINARY(a | b) CASE(ixor) INT_BINARY(a ^ b) CASE(ishl) INT_BINARY(a << (b & 31))
             CASE(iushr) INT_BINARY(a >> (b & 31))
 #undef INT_BINARY
@@ -551,7 +585,8 @@ dispatch:
     }
     CASE(fadd)
     FLOAT_BINARY(a + b)
-    CASE(fsub) FLOAT_BINARY(a - b) CASE(fmul) FLOAT_BINARY(a * b)
+    CASE(fsub)
+    FLOAT_BINARY(a - b) CASE(fmul) FLOAT_BINARY(a * b)
 #undef FLOAT_BINARY
         CASE(fdiv) {
         float b = varToFloat(sp[-1]);
@@ -625,9 +660,10 @@ dispatch:
     }
     CASE(ifeq)
     BRANCH_IF((*--sp) == 0)
-    CASE(ifne) BRANCH_IF((*--sp) != 0) CASE(iflt) BRANCH_IF((*--sp) < 0) CASE(ifge)
-        BRANCH_IF((*--sp) >= 0) CASE(ifgt) BRANCH_IF((*--sp) > 0) CASE(ifle) BRANCH_IF((*--sp) <= 0)
-            CASE(if_icmpeq) BRANCH_IF((sp -= 2, sp[0] == sp[1])) CASE(if_icmpne)
+    CASE(ifne)
+    BRANCH_IF((*--sp) != 0) CASE(iflt) BRANCH_IF((*--sp) < 0) CASE(ifge) BRANCH_IF((*--sp) >= 0)
+        CASE(ifgt) BRANCH_IF((*--sp) > 0) CASE(ifle) BRANCH_IF((*--sp) <= 0) CASE(if_icmpeq)
+            BRANCH_IF((sp -= 2, sp[0] == sp[1])) CASE(if_icmpne)
                 BRANCH_IF((sp -= 2, sp[0] != sp[1])) CASE(if_icmplt)
                     BRANCH_IF((sp -= 2, sp[0] < sp[1])) CASE(if_icmpge)
                         BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt)
@@ -734,7 +770,9 @@ dispatch:
     CASE(new_) {
         VmClass *c = classAt(cls, readU16(pc + 1));
         ObjectRef ref = 0;
-        if (c && !(classAccess(c) & ACC_ABSTRACT)) ref = createObject(c);
+        // A class still loading (its superclass's initialiser creating it) has not counted its
+        // fields yet, so no instance can be sized: new gives null then.
+        if (c && c->loaded == kLoaded && !(classAccess(c) & ACC_ABSTRACT)) ref = createObject(c);
         *sp++ = static_cast<Var>(ref);
         pc += 3;
         NEXT();
@@ -842,52 +880,85 @@ dispatch:
         const uint8_t op = *pc;
         const uint16_t index = readU16(pc + 1);
         const int length = op == OP_invokeinterface ? 5 : 3;
-        MethodRef ref;
-        if (!resolveMethodRef(cls, index, op == OP_invokevirtual, ref)) goto end_invocation;
-        VmClass *declaring = nullptr;
-        VmClassMethod *target = getMethodByMapNum(ref.refClass, &declaring, ref.number);
-        int n = methodParamSlots(target) + (op == OP_invokestatic ? 0 : 1);
-        ObjectRef receiver = 0;
-        if (op != OP_invokestatic) {
-            receiver = static_cast<ObjectRef>(sp[-n]);
-            if (receiver == 0) THROW(ERR_NullObjectAccess);
+        VmClassMethod *target;
+        VmClass *declaring;
+        int n;
+        if (op == OP_invokeinterface) {
+            const InterfaceCall &seen = interfaceCallSlot(cls, index);
+            if (seen.caller == cls && seen.index == index) {
+                n = seen.argWords;
+                ObjectRef receiver = static_cast<ObjectRef>(sp[-n]);
+                if (receiver == 0) THROW(ERR_NullObjectAccess);
+                if (classOfObject(objectPtr(receiver)) == seen.receiverClass) {
+                    target = seen.target;
+                    declaring = seen.declaring;
+                    goto push_call;
+                }
+            }
         }
-        // Constructors never run the root class's constructor (nor any other call they make
-        // through a reference to the root class).
-        if (ref.refClass->ancestorCount == 0 && methodIsConstructor(method)) {
-            sp -= n;
-            pc += length;
-            NEXT();
-        }
-        VmClass *selectedIn = ref.refClass;
-        if (op == OP_invokevirtual) {
-            VmClass *rc = objectClass(objectPtr(receiver));
-            // An array has no class of its own: the root class supplies its methods.
-            if (!rc) rc = ref.refClass->ancestorCount ? ref.refClass->ancestors[0] : ref.refClass;
-            selectedIn = rc;
-            target = getMethodByMapNum(rc, &declaring, ref.number);
-        } else if (op == OP_invokeinterface) {
-            VmClass *rc = objectClass(objectPtr(receiver));
-            if (!rc) rc = ref.refClass->ancestorCount ? ref.refClass->ancestors[0] : ref.refClass;
-            selectedIn = rc;
-            int number = getMethodMapNum(rc, ref.name, ref.descriptor, SCOPE_ALL);
-            if (number < 0) {
-                VmError(ERR_CantFindMethod, rc, &ref.name, &ref.descriptor);
+        {
+            MethodRef ref;
+            if (!resolveMethodRef(cls, index, op == OP_invokevirtual, ref)) goto end_invocation;
+            declaring = nullptr;
+            target = getMethodByMapNum(ref.refClass, &declaring, ref.number);
+            n = methodParamSlots(target) + (op == OP_invokestatic ? 0 : 1);
+            ObjectRef receiver = 0;
+            if (op != OP_invokestatic) {
+                receiver = static_cast<ObjectRef>(sp[-n]);
+                if (receiver == 0) THROW(ERR_NullObjectAccess);
+            }
+            // Constructors never run the root class's constructor (nor any other call they make
+            // through a reference to the root class).
+            if (ref.refClass->ancestorCount == 0 && methodIsConstructor(method)) {
+                sp -= n;
+                pc += length;
+                NEXT();
+            }
+            VmClass *selectedIn = ref.refClass;
+            if (op == OP_invokevirtual) {
+                VmClass *rc = classOfObject(objectPtr(receiver));
+                // An array has no class of its own: the root class supplies its methods.
+                if (!rc)
+                    rc = ref.refClass->ancestorCount ? ref.refClass->ancestors[0] : ref.refClass;
+                selectedIn = rc;
+                // Without a verifier the receiver may belong to an unrelated class whose map is
+                // shorter; such a call finds no method rather than reading past the tables.
+                if (ref.number >=
+                    static_cast<uint32_t>(rc->methodMap.slotCount) + rc->methodCount) {
+                    VmError(ERR_CantFindMethod, rc, nullptr, nullptr);
+                    goto end_invocation;
+                }
+                target = getMethodByMapNum(rc, &declaring, ref.number);
+            } else if (op == OP_invokeinterface) {
+                VmClass *rc = classOfObject(objectPtr(receiver));
+                if (!rc)
+                    rc = ref.refClass->ancestorCount ? ref.refClass->ancestors[0] : ref.refClass;
+                selectedIn = rc;
+                int number = getMethodMapNum(rc, ref.name, ref.descriptor, SCOPE_ALL);
+                if (number < 0) {
+                    VmError(ERR_CantFindMethod, rc, &ref.name, &ref.descriptor);
+                    goto end_invocation;
+                }
+                target = getMethodByMapNum(rc, &declaring, static_cast<uint32_t>(number));
+                if ((methodAccess(target) & ACC_NATIVE) ? target->body.native != nullptr
+                                                        : target->body.code != nullptr) {
+                    InterfaceCall &slot = interfaceCallSlot(cls, index);
+                    slot =
+                        InterfaceCall{cls, rc, declaring, target, index, static_cast<uint16_t>(n)};
+                }
+            }
+            if ((methodAccess(target) & ACC_NATIVE) ? !target->body.native : !target->body.code) {
+                if (ref.byName) {
+                    VmError(ERR_CantFindMethod, selectedIn, &ref.name, &ref.descriptor);
+                } else {
+                    VmError(ERR_CantFindMethod, selectedIn, nullptr, nullptr);
+                }
                 goto end_invocation;
             }
-            target = getMethodByMapNum(rc, &declaring, static_cast<uint32_t>(number));
         }
-        const bool isNative = (methodAccess(target) & ACC_NATIVE) != 0;
-        if (isNative ? !target->body.native : !target->body.code) {
-            if (ref.byName) {
-                VmError(ERR_CantFindMethod, selectedIn, &ref.name, &ref.descriptor);
-            } else {
-                VmError(ERR_CantFindMethod, selectedIn, nullptr, nullptr);
-            }
-            goto end_invocation;
-        }
+    push_call:
         sp -= n;
-        if (isNative) {
+        if (methodAccess(target) & ACC_NATIVE) {
             if (vmStackPtr + n + 6 >= vmStackSize) THROW(ERR_StackOverflow);
             const int base = vmStackPtr;
             vmStack[base] = static_cast<Var>(pc + length - code);

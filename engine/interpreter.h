@@ -11,5 +11,9 @@
 // returns is discarded; failures are seen only through vmStatus. Leaves vmStackPtr unchanged.
 void executeMethod(VmClass *cls, VmClassMethod *method, Var *params, int numParams);
 
+// Forgets what the interpreter remembers about classes; VmInit calls it, since a new VM may
+// reuse the class heap's addresses.
+void clearInterpreterCaches();
+
 // Writes the frames of the VM stack, innermost first, as "class.method(descriptor)" lines.
 void printVmStackTrace(FILE *out);

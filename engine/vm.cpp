@@ -46,6 +46,7 @@ void VmInit(uint32_t vmStackBytes, uint32_t nativeStackBytes, uint32_t classHeap
     std::memset(classHashList, 0, sizeof classHashList);
     std::memset(&vmStatus, 0, sizeof vmStatus);
     stringClass = nullptr;
+    clearInterpreterCaches();
 
     // The VM stack carries guard cells past its end (see kVmStackGuardCells).
     vmStack = static_cast<Var *>(

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint8_t kLoading = 0, kLoaded = 1, kFailed = 2;
-
 // Bounds-checked cursor over a class file.
 struct Cursor {
     const uint8_t *base;
@@ -147,6 +145,9 @@ VmClass *loadClass(UtfString requested, UtfString fileName) {
     if (constantCount != 0) {
         uint16_t *table = static_cast<uint16_t *>(classHeapAlloc(2u * constantCount));
         if (!table) return nullptr;
+        uint8_t *tags = static_cast<uint8_t *>(classHeapAlloc(constantCount));
+        if (!tags) return nullptr;
+        cls->constantTags = tags;
         cls->constantTable = table;
         cls->constantCount = constantCount;
         for (uint32_t i = 1; i < constantCount; i++) {
@@ -157,6 +158,7 @@ VmClass *loadClass(UtfString requested, UtfString fileName) {
             if (!c.need(1)) break;
             table[i - 1] = static_cast<uint16_t>(c.pos);
             uint8_t tag = bytes[c.pos];
+            tags[i - 1] = tag;
             switch (tag) {
                 case CONSTANT_Utf8:
                     c.pos++;
@@ -316,11 +318,6 @@ const uint8_t *constantPtr(VmClass *cls, uint16_t index) {
     return cls->classBytes + entry;
 }
 
-uint8_t constantTag(VmClass *cls, uint16_t index) {
-    const uint8_t *p = constantPtr(cls, index);
-    return p ? p[0] : 0;
-}
-
 UtfString getUtfString(VmClass *cls, uint16_t index) {
     const uint8_t *p = constantPtr(cls, index);
     // The constant walk checked that every Utf8 constant lies inside the class file.
@@ -348,8 +345,7 @@ VmClass *getClass(UtfString name) {
 }
 
 VmClass *getClassByIndex(VmClass *cls, uint16_t index) {
-    if (index != 0 && index < cls->constantCount && cls->constantTable &&
-        (cls->constantTable[index - 1] & 0x8000)) {
+    if (constantTag(cls, index) == CONSTANT_Class && (cls->constantTable[index - 1] & 0x8000)) {
         return classHeapRecord<VmClass>(cls->constantTable[index - 1] & 0x7FFFu);
     }
     const uint8_t *p = constantPtr(cls, index);
@@ -378,8 +374,7 @@ VmClassField *getField(VmClass *cls, UtfString name, UtfString descriptor) {
 }
 
 VmClassField *getFieldByIndex(VmClass *cls, uint16_t index) {
-    if (index != 0 && index < cls->constantCount && cls->constantTable &&
-        (cls->constantTable[index - 1] & 0x8000)) {
+    if (constantTag(cls, index) == CONSTANT_Fieldref && (cls->constantTable[index - 1] & 0x8000)) {
         return classHeapRecord<VmClassField>(cls->constantTable[index - 1] & 0x7FFFu);
     }
     const uint8_t *p = constantPtr(cls, index);

@@ -28,6 +28,10 @@ struct MethodMap {
 
 using DestroyFunc = void (*)(ObjectRef);
 
+// VmClass::loaded: a class is entered in the class table while it is still loading, and a class
+// whose loading failed stays there, refused to every later request.
+constexpr uint8_t kLoading = 0, kLoaded = 1, kFailed = 2;
+
 struct VmClass {
     VmClass **ancestors;  // root first, direct superclass last
     uint16_t ancestorCount;
@@ -36,6 +40,9 @@ struct VmClass {
     const uint8_t *classInfo;  // access_flags after the constant pool
     uint16_t constantCount;
     uint16_t *constantTable;
+    // The tag of each constant (entry i - 1 for constant i; 0 for the slot after a Long or a
+    // Double). A cached entry no longer leads to its tag, so cached paths check the kind here.
+    uint8_t *constantTags;
     uint16_t fieldCount;
     VmClassField *fieldTable;
     uint16_t methodCount;
@@ -116,8 +123,12 @@ UtfString className(VmClass *cls);
 UtfString methodName(VmClass *declaring, const VmClassMethod *m);
 UtfString methodDescriptor(VmClass *declaring, const VmClassMethod *m);
 
-// The tag byte of constant `index`, or 0 when the index is out of range or the entry is cached.
-uint8_t constantTag(VmClass *cls, uint16_t index);
+// The tag of constant `index`, or 0 when the index is out of range.
+inline uint8_t constantTag(const VmClass *cls, uint16_t index) {
+    return (index != 0 && index < cls->constantCount && cls->constantTags)
+               ? cls->constantTags[index - 1]
+               : 0;
+}
 // Address of constant `index` (its tag byte) when the entry still holds an offset, else null.
 const uint8_t *constantPtr(VmClass *cls, uint16_t index);
 

@@ -106,21 +106,6 @@ int createVirtualMethodMap(VmClass *cls) {
     return 0;
 }
 
-VmClassMethod *getMethodByMapNum(VmClass *cls, VmClass **declaringOut, uint32_t number) {
-    VmClass *declaring = cls;
-    uint32_t position;
-    if (number < cls->methodMap.slotCount) {
-        uint16_t slot = cls->methodMap.mapSlots[number];
-        uint32_t ancestor = slot & 0x3Fu;
-        if (ancestor < cls->ancestorCount) declaring = cls->ancestors[ancestor];
-        position = slot >> 6;
-    } else {
-        position = number - cls->methodMap.slotCount;
-    }
-    if (declaringOut) *declaringOut = declaring;
-    return &declaring->methodTable[position];
-}
-
 int compareMethodNameDesc(VmClass *cls, uint32_t number, UtfString name, UtfString descriptor) {
     VmClass *declaring = nullptr;
     VmClassMethod *m = getMethodByMapNum(cls, &declaring, number);
