@@ -844,3 +844,98 @@ TEST(InterpreterErrors, ReportShowsTheFramesInnermostFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytecode is trusted, but an index that names the wrong kind of constant must not make a
+// cached reference be read as another kind of record.
+TEST(InterpreterDamaged, CachedReferencesAreOnlyUsedForTheirOwnKind) {
+    struct Case {
+        const char *name;
+        uint8_t misuse;  // opcode applied to the index of an already resolved constant
+        bool useFieldIndex;
+    };
+    const Case cases[] = {
+        {"new on a resolved Fieldref", OP_new, true},
+        {"putstatic on a resolved Class", OP_putstatic, false},
+        {"getfield on a resolved Class", OP_getfield, false},
+    };
+    for (const Case &c : cases) {
+        Snippet sn;
+        uint16_t self = sn.cls.classRef("T");
+        uint16_t index = c.useFieldIndex ? sn.r : self;
+        Code code = {OP_iconst_1,   OP_putstatic, hi(sn.r), lo(sn.r),  // resolves the Fieldref
+                     OP_new,        hi(self),     lo(self), OP_pop,    // resolves the Class
+                     OP_aconst_null};
+        if (c.misuse == OP_new) {
+            code.insert(code.end(), {OP_pop, OP_new, hi(index), lo(index), OP_pop});
+        } else if (c.misuse == OP_putstatic) {
+            code.insert(code.end(), {OP_pop, OP_iconst_5, OP_putstatic, hi(index), lo(index)});
+        } else {
+            code.insert(code.end(), {OP_getfield, hi(index), lo(index), OP_pop});
+        }
+        code.push_back(OP_return);
+        RunResult r = runSnippet(sn, code);
+        EXPECT_EQ(r.error, ERR_CantFindClass) << c.name;
+        EXPECT_EQ(r.r, 1) << c.name;
+        EXPECT_EQ(r.stackPtrAfter, 0) << c.name;
+    }
+}
+
+TEST(InterpreterDamaged, VirtualCallOnAnUnrelatedReceiverFindsNoMethod) {
+    Snippet sn;
+    Program p;
+    ClassBuilder wide("Wide", "Root");
+    for (int i = 0; i < 6; i++) {
+        wide.addMethod(0x0001, "m" + std::to_string(i), "()V", 1, 1, {OP_return});
+    }
+    p.add(wide);
+    ClassBuilder narrow("Narrow", "Root");
+    p.add(narrow);
+    uint16_t narrowClass = sn.cls.classRef("Narrow");
+    uint16_t m5 = sn.cls.methodRef("Wide", "m5", "()V");
+    sn.cls.addMethod(
+        kPublicStatic, "run", "()V", 4, 1,
+        {OP_new, hi(narrowClass), lo(narrowClass), OP_invokevirtual, hi(m5), lo(m5), OP_return});
+    p.add(sn.cls);
+    TestVm vm({p.archive()}, bare());
+    vmReportErrors = false;
+    EXPECT_TRUE(vm.runStatic("T", "run"));
+    vmReportErrors = true;
+    EXPECT_EQ(vmStatus.errorCode, ERR_CantFindMethod);
+    EXPECT_EQ(vmStackPtr, 0);
+}
+
+// A superclass initialiser that creates its subclass runs before the subclass has counted its
+// fields: the instance cannot be sized then, so new gives null instead of a too-small object.
+TEST(InterpreterInvoke, SubclassCreatedByItsSuperclassInitialiserIsNull) {
+    Program p;
+    ClassBuilder base("Base", "Root");
+    uint16_t sub = base.classRef("Sub");
+    uint16_t inst = base.fieldRef("Base", "inst", "LRoot;");
+    base.addField(kPublicStatic, "inst", "LRoot;");
+    base.addMethod(kPublicStatic, "<clinit>", "()V", 2, 0,
+                   {OP_new, hi(sub), lo(sub), OP_putstatic, hi(inst), lo(inst), OP_return});
+    p.add(base);
+    ClassBuilder subclass("Sub", "Base");
+    for (int i = 0; i < 4; i++) subclass.addField(0x0001, "f" + std::to_string(i), "I");
+    p.add(subclass);
+    Snippet sn;
+    uint16_t subRef = sn.cls.classRef("Sub");
+    uint16_t f3 = sn.cls.fieldRef("Sub", "f3", "I");
+    // A Sub made now is whole: its last field can be written and read back.
+    sn.cls.addMethod(kPublicStatic, "run", "()V", 4, 1,
+                     cat({{OP_new, hi(subRef), lo(subRef), OP_astore_0, OP_aload_0, OP_bipush, 9,
+                           OP_putfield, hi(f3), lo(f3), OP_aload_0, OP_getfield, hi(f3), lo(f3)},
+                          sn.storeR(),
+                          {OP_return}}));
+    p.add(sn.cls);
+    TestVm vm({p.archive()}, bare());
+    ASSERT_NE(vm.load("Sub"), nullptr);
+    EXPECT_EQ(vm.staticVar("Base", "inst", "LRoot;"), 0);
+    ASSERT_TRUE(vm.runStatic("T", "run"));
+    EXPECT_EQ(vmStatus.errorCode, 0);
+    EXPECT_EQ(vm.staticVar("T", "r"), 9);
+}
+
+}  // namespace
