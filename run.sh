@@ -12,4 +12,12 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${MIVO_SCREENSHOT:-}
     export MIVO_SCREENSHOT="$PWD/build/screenshot.png"
     echo "No display: running headless; the last screen goes to $MIVO_SCREENSHOT" >&2
 fi
-exec build/mivo "$@"
+# Without arguments the VM itself only prints its usage text: start the default application.
+if (($# == 0)); then
+    set -- mivo/ui/Welcome
+fi
+build/mivo "$@" && status=0 || status=$?
+if [[ -n "${MIVO_SCREENSHOT:-}" && -f "$MIVO_SCREENSHOT" ]]; then
+    echo "Screenshot of the last screen: $MIVO_SCREENSHOT" >&2
+fi
+exit "$status"
