@@ -10,11 +10,6 @@
 
 extern char **environ;
 
-// SDL and Xlib keep some allocations until the process ends.
-extern "C" const char *__lsan_default_suppressions() {
-    return "leak:libSDL2\nleak:libX11\nleak:libxcb\nleak:libdbus\n";
-}
-
 namespace {
 
 bool onPath(const char *program) {
