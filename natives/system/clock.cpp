@@ -1,0 +1,27 @@
+// The millisecond clock.
+#include "natives/system/clock.h"
+
+#include <sys/time.h>
+
+namespace {
+uint32_t (*timeSource)() = systemMillis;
+}
+
+uint32_t millisSinceBase(int64_t seconds, int64_t micros) {
+    uint32_t secs = static_cast<uint32_t>(seconds) - static_cast<uint32_t>(lSecondsBase);
+    return secs * 1000u + static_cast<uint32_t>(micros / 1000);
+}
+
+uint32_t systemMillis() {
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    return millisSinceBase(now.tv_sec, now.tv_usec);
+}
+
+int32_t currentTimeStamp() {
+    return static_cast<int32_t>(timeSource() & (maxStamp - 1));
+}
+
+void setTimeSource(uint32_t (*nowMillis)()) {
+    timeSource = nowMillis ? nowMillis : systemMillis;
+}

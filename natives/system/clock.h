@@ -1,0 +1,24 @@
+// The VM's millisecond clock: milliseconds since a fixed base moment, modulo 2^30. The event
+// loop, the main window's timer, the Vm clock native and the Time native all read it here.
+#pragma once
+
+#include <cstdint>
+
+// Seconds subtracted from the time of day before it becomes milliseconds: 2001-01-20 14:13:20 UTC.
+constexpr int32_t lSecondsBase = 980000000;
+// The modulus of the stamp; a stamp lies in 0 .. maxStamp - 1.
+constexpr uint32_t maxStamp = 0x40000000;
+
+// Milliseconds since the base for a time of day, in 32-bit arithmetic that wraps:
+// (seconds - lSecondsBase) * 1000 + micros / 1000.
+uint32_t millisSinceBase(int64_t seconds, int64_t micros);
+
+// The host's clock read through gettimeofday, as millisSinceBase gives it.
+uint32_t systemMillis();
+
+// The stamp: the current time source's reading modulo maxStamp.
+int32_t currentTimeStamp();
+
+// Replaces the time source (a virtual clock for headless runs); null restores systemMillis.
+// The source's reading is reduced modulo maxStamp by currentTimeStamp.
+void setTimeSource(uint32_t (*nowMillis)());

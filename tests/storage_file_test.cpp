@@ -1,0 +1,232 @@
+// mivo.io.File and mivo.io.DataStream driven from Java (tests/java/storage), each test in a fresh
+// temporary directory made the current one: open modes, reads and writes, name operations,
+// directory listing, permission bits, and the life of descriptors up to the collector and
+// shutdown.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "system_java_cases.h"
+#include "vm_fixture.h"
+
+namespace {
+
+constexpr const char *kClass = "FileTest";
+
+// Runs each test in its own empty directory.
+class InTempDir : public testing::Test {
+  protected:
+    void SetUp() override {
+        char cwd[PATH_MAX];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        saved_ = cwd;
+        std::string pattern =
+            std::filesystem::temp_directory_path().string() + "/mivo_files_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(chdir(saved_.c_str()), 0);
+        std::filesystem::remove_all(dir_);
+    }
+    std::string saved_, dir_;
+};
+
+class FileNatives : public InTempDir {
+  protected:
+    void run(TestVm &vm, const char *method) {
+        ASSERT_TRUE(vm.runStatic(kClass, method)) << method;
+        ASSERT_STREQ(vm.errorMessage(), "") << method;
+    }
+    // The first n elements of FileTest.r.
+    std::vector<Var> results(TestVm &vm, int n) {
+        Var *arr = objectPtr(static_cast<ObjectRef>(vm.staticVar(kClass, "r", "[I")));
+        const Var *elements = reinterpret_cast<const Var *>(arrayElements(arr));
+        return std::vector<Var>(elements, elements + n);
+    }
+    std::vector<std::string> names(TestVm &vm) {
+        std::vector<std::string> out;
+        Var array = vm.staticVar(kClass, "names", "[Ljava/lang/String;");
+        if (array == 0) return {"<null>"};
+        Var *arr = objectPtr(static_cast<ObjectRef>(array));
+        const ObjectRef *elements = reinterpret_cast<const ObjectRef *>(arrayElements(arr));
+        for (int i = 0; i < arrayLengthOf(arr); i++) out.push_back(TestVm::text(elements[i]));
+        return out;
+    }
+};
+
+using Results = std::vector<Var>;
+
+TEST_F(FileNatives, CreateWriteSeekAndRead) {
+    TestVm vm({fixturePath("storage.tsk")});
+    run(vm, "createWriteRead");
+    // open, written, length, close, read 5, seek 6, read 5, read at end, seek to end, write -1
+    EXPECT_EQ(results(vm, 10), (Results{1, 11, 11, 1, 5, 1, 5, 0, 1, -1}));
+    EXPECT_EQ(vm.staticString(kClass, "s"), "hello|world");
+}
+
+TEST_F(FileNatives, ModeZeroOnlyNamesThePath) {
+    TestVm vm({fixturePath("storage.tsk")});
+    run(vm, "dontOpen");
+    // isOpen, read, write, seek, length, close, exists
+    EXPECT_EQ(results(vm, 7), (Results{0, -1, -1, 0, 0, 1, 1}));
+}
+
+TEST_F(FileNatives, OpeningModesAct) {
+    TestVm vm({fixturePath("storage.tsk")});
+    run(vm, "createEmptiesExisting");
+    EXPECT_EQ(vm.staticVar(kClass, "i"), 0);
+    EXPECT_EQ(vm.staticString(kClass, "s"), "");
+
+    run(vm, "writeOnlyOverwritesFromStart");
+    EXPECT_EQ(vm.staticVar(kClass, "z", "Z"), 1);
+    EXPECT_EQ(vm.staticString(kClass, "s"), "XYcdef");
+
+    run(vm, "missingFileStaysClosed");
+    EXPECT_EQ(results(vm, 4), (Results{0, 0, 0, 0}));
+    EXPECT_EQ(vm.staticVar(kClass, "z", "Z"), 0);
+
+    run(vm, "otherModesReadOnly");  // modes 5 and -1
+    EXPECT_EQ(results(vm, 4), (Results{3, -1, 3, -1}));
+    EXPECT_EQ(vm.staticString(kClass, "s"), "xyz");
+
+    run(vm, "readWrite");
+    EXPECT_EQ(vm.staticVar(kClass, "i"), 4);
+    EXPECT_EQ(vm.staticString(kClass, "s"), "3ab6");
+}
+
+TEST_F(FileNatives, RangesOutsideTheArrayAreRefused) {
+    TestVm vm({fixturePath("storage.tsk")});
+    run(vm, "rangeChecks");
+    // count 0, start at length, one past the end, negative start, negative count, null array,
+    // huge start and count, then a good read, and a seek to -1.
+    EXPECT_EQ(results(vm, 9), (Results{0, 0, -1, -1, -1, -1, -1, 4, 0}));
+    EXPECT_EQ(vm.staticString(kClass, "s"), "0123");
+}
+
+TEST_F(FileNatives, DeleteAndRenameCloseTheFileFirst) {
+    TestVm vm({fixturePath("storage.tsk")});
+    run(vm, "deleteOpenFile");
+    EXPECT_EQ(results(vm, 4), (Results{1, 0, 0, 0}));
+    run(vm, "renameFile");
+    // rename(null), still open, rename, open, old exists, new exists
+    EXPECT_EQ(results(vm, 6), (Results{0, 1, 1, 0, 0, 1}));
+    EXPECT_EQ(vm.staticString(kClass, "s"), "a.bin:data");
+}
+
+TEST_F(FileNatives, DirectoriesAreMadeTestedAndRemoved) {
+    TestVm vm({fixturePath("storage.tsk")});
+    run(vm, "directories");
+    EXPECT_EQ(results(vm, 12), (Results{1, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0}));
+}
+
+TEST_F(FileNatives, BackslashSeparatesNames) {
+    TestVm vm({fixturePath("storage.tsk")});
+    run(vm, "backslashPaths");
+    EXPECT_EQ(vm.staticString(kClass, "s"), "in sub");
+    EXPECT_TRUE(std::filesystem::is_regular_file("sub/f.txt"));
+}
+
+// The entries of a directory as readdir gives them, without "." and "..".
+std::vector<std::string> readdirOrder(const char *path) {
+    std::vector<std::string> out;
+    DIR *dir = opendir(path);
+    if (!dir) return out;
+    while (dirent *e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") out.push_back(name);
+    }
+    closedir(dir);
+    return out;
+}
+
+TEST_F(FileNatives, ListingKeepsTheHostOrder) {
+    TestVm vm({fixturePath("storage.tsk")});
+    run(vm, "listDirectory");
+    std::vector<std::string> listed = names(vm);
+    EXPECT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed, readdirOrder("list"));
+
+    run(vm, "listManyEntries");
+    listed = names(vm);
+    EXPECT_EQ(listed.size(), 60u);
+    EXPECT_EQ(listed, readdirOrder("many"));
+
+    run(vm, "listEmptyDirectory");
+    EXPECT_EQ(vm.staticVar(kClass, "i"), 0);
+    run(vm, "listNotADirectory");
+    EXPECT_EQ(vm.staticVar(kClass, "z", "Z"), 1);
+}
+
+TEST_F(FileNatives, CreatedFilesAndDirectoriesBelongToTheOwnerOnly) {
+    mode_t savedMask = umask(0);
+    {
+        TestVm vm({fixturePath("storage.tsk")});
+        run(vm, "createFile");
+    }
+    umask(savedMask);
+    struct stat info;
+    ASSERT_EQ(stat("created.bin", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ASSERT_EQ(stat("made", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);  // a directory needs its search bit to be used
+}
+
+// The descriptor of this process open on `path`, or -1.
+int descriptorOf(const std::string &path) {
+    std::string target = std::filesystem::canonical(path).string();
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        std::filesystem::path link = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && link == target) return std::stoi(entry.path().filename().string());
+    }
+    return -1;
+}
+
+TEST_F(FileNatives, TheCollectorClosesAnUnreferencedOpenFile) {
+    TestVm vm({fixturePath("storage.tsk")});
+    run(vm, "openAndDrop");
+    ASSERT_EQ(vm.staticVar(kClass, "z", "Z"), 1);
+    int fd = descriptorOf("dropped.bin");
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    gc();
+    EXPECT_EQ(descriptorOf("dropped.bin"), -1);
+    EXPECT_STREQ(checkHeapInvariants(), "");
+}
+
+TEST_F(FileNatives, ShutdownClosesAFileStillReferenced) {
+    {
+        TestVm vm({fixturePath("storage.tsk")});
+        run(vm, "openAndKeep");
+        ASSERT_EQ(vm.staticVar(kClass, "z", "Z"), 1);
+        gc();  // reachable from a static field: stays open
+        EXPECT_GE(descriptorOf("kept.bin"), 0);
+    }
+    EXPECT_EQ(descriptorOf("kept.bin"), -1);
+}
+
+class DataStreamCase : public InTempDir, public testing::WithParamInterface<JavaCase> {};
+
+TEST_P(DataStreamCase, GivesItsExpectedResult) {
+    expectJavaCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(DataStream, DataStreamCase,
+                         testing::ValuesIn(loadJavaCases("storage", "DataStreamTest")),
+                         javaCaseName);
+
+TEST(DataStreamCases, AreFoundInTheJavaSource) {
+    EXPECT_GT(loadJavaCases("storage", "DataStreamTest").size(), 5u);
+}
+
+}  // namespace
