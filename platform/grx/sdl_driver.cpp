@@ -1,6 +1,5 @@
 // The sdl driver: the screen in an SDL2 window, scaled by a whole factor with crisp pixels and
 // the cursor drawn over it, and SDL's mouse and keyboard events translated to GRX's.
-#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +7,7 @@
 #include <thread>
 
 #include "platform/grx/grx_internal.h"
+#include "platform/sdl/sdl_dynamic.h"
 
 namespace grx {
 
@@ -351,6 +351,7 @@ class SdlDriver : public Driver {
 }  // namespace
 
 std::unique_ptr<Driver> makeSdlDriver() {
+    if (!sdlLoad()) return nullptr;
     // Ctrl+C ends the program as usual instead of becoming a quit event. The window needs no
     // OpenGL: SDL's software renderer scales a picture this small easily and works everywhere.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
