@@ -1,28 +1,46 @@
-// The application that runs when none is named: a title, a line and a hint on a white screen.
+// The application that runs when none is named: says what this is, shows the platform and the
+// colour mode, and has a button that ends the program.
 package mivo.ui;
 
-import mivo.fx.Font;
-import mivo.fx.FontMetrics;
 import mivo.fx.Graphics;
+import mivo.sys.Vm;
 
 public class Welcome extends MainWindow {
+    private Button exitButton;
+    private int ruleY;
+
+    public Welcome() {
+        int line = lineHeight();
+        Label title = new Label("Welcome to Mivo", Label.CENTER);
+        title.setFont(BOLD);
+        add(title, 0, 6, width, line);
+        ruleY = 8 + line;
+
+        int y = ruleY + 6;
+        String[] about = {"A small Java machine", "for handheld-style", "applications."};
+        for (int i = 0; i < about.length; i++) {
+            add(new Label(about[i], Label.CENTER), 0, y, width, line);
+            y += line;
+        }
+        y += 6;
+        add(new Label("Platform: " + Vm.getPlatform(), Label.CENTER), 0, y, width, line);
+        y += line;
+        String mode = Vm.isColor() ? "colour" : "black and white";
+        add(new Label("Display: " + mode, Label.CENTER), 0, y, width, line);
+
+        exitButton = new Button("Exit");
+        int w = exitButton.getPreferredWidth() + 16;
+        int h = exitButton.getPreferredHeight();
+        add(exitButton, (width - w) / 2, height - h - 8, w, h);
+    }
+
     public void onPaint(Graphics g) {
-        g.setColor(255, 255, 255);
-        g.fillRect(0, 0, width, height);
+        super.onPaint(g);
         g.setColor(0, 0, 0);
+        g.drawLine(8, ruleY, width - 9, ruleY);
+    }
 
-        Font bold = new Font("Helvetica", Font.BOLD, 12);
-        FontMetrics metrics = new FontMetrics(bold, this);
-        String title = "Welcome to Mivo";
-        g.setFont(bold);
-        g.drawString(title, (width - metrics.getStringWidth(title)) / 2, 8);
-        int lineY = 10 + metrics.getHeight();
-        g.drawLine(8, lineY, width - 9, lineY);
-
-        Font plain = new Font("Helvetica", Font.PLAIN, 12);
-        FontMetrics plainMetrics = new FontMetrics(plain, this);
-        String hint = "Alt+F4 ends the program.";
-        g.setFont(plain);
-        g.drawString(hint, (width - plainMetrics.getStringWidth(hint)) / 2, lineY + 8);
+    public void onEvent(Event e) {
+        if (e.type == ControlEvent.PRESSED && e.target == exitButton) exit(0);
     }
 }

@@ -1,13 +1,10 @@
-// A window: a rectangle of the emulated screen. The main window is the one the machine shows
-// and delivers events to.
+// A window: a container covering a rectangle of the emulated screen. The main window is the one
+// the machine shows and delivers events to.
 package mivo.ui;
 
-public class Window {
-    // The machine reads and writes these four fields, first and in this order.
-    protected int x;
-    protected int y;
-    protected int width;
-    protected int height;
+public class Window extends Container {
+    // The machine reads and writes x, y, width and height, the first four fields (declared by
+    // Control, the first class with fields).
 
     /** A window covering the whole screen: (0, 0) and the screen's width and height. */
     public Window() {
@@ -15,20 +12,4 @@ public class Window {
     }
 
     private native void create();
-
-    public int getX() {
-        return x;
-    }
-
-    public int getY() {
-        return y;
-    }
-
-    public int getWidth() {
-        return width;
-    }
-
-    public int getHeight() {
-        return height;
-    }
 }
