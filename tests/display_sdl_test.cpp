@@ -107,6 +107,9 @@ TEST(DisplaySdl, ClickAndKeysReachTheApplication) {
     options.env["MIVO_SCREENSHOT"] = dir.file("screen.png");
     options.env["MIVO_EVENTS"] = std::nullopt;
     options.env["MIVO_RECORD"] = std::nullopt;
+    // In sanitizer builds: SDL and the X and D-Bus libraries keep some memory until the end.
+    writeFile(dir.file("lsan.supp"), "leak:libSDL2\nleak:libX11\nleak:libxcb\nleak:libdbus\n");
+    options.env["LSAN_OPTIONS"] = "suppressions=" + dir.file("lsan.supp");
     ProcessResult run = runProcess(
         "/usr/bin/timeout",
         {"60", buildExecutable("mivo"), "EventApp", fixturePath("display_app.tsk")}, options);
