@@ -215,6 +215,32 @@ TEST_F(FileNatives, ShutdownClosesAFileStillReferenced) {
     EXPECT_EQ(descriptorOf("kept.bin"), -1);
 }
 
+// Guards against closing descriptor 0 for a File whose constructor never opened anything: its
+// hidden slot still holds the zero of a fresh object.
+TEST_F(FileNatives, AFileLeftUnconstructedClosesNothing) {
+    int stand = open("stdin.txt", O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(stand, 0);
+    int savedStdin = dup(0);
+    ASSERT_EQ(dup2(stand, 0), 0);
+    close(stand);
+    bool savedReport = vmReportErrors;
+    vmReportErrors = false;
+    {
+        TestVm vm({fixturePath("storage.tsk")});
+        ASSERT_TRUE(vm.runStatic(kClass, "abortedConstructor"));
+        EXPECT_STREQ(vm.errorMessage(), "null array access");
+        gc();
+    }
+    vmReportErrors = savedReport;
+    EXPECT_EQ(descriptorOf("stdin.txt"), 0);
+    if (savedStdin >= 0) {
+        dup2(savedStdin, 0);
+        close(savedStdin);
+    } else {
+        close(0);  // there was no standard input before
+    }
+}
+
 class DataStreamCase : public InTempDir, public testing::WithParamInterface<JavaCase> {};
 
 TEST_P(DataStreamCase, GivesItsExpectedResult) {

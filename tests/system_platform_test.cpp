@@ -200,4 +200,32 @@ TEST(ToneDevice, AnUnwritableWavPathLeavesTonesSilent) {
     unsetenv("MIVO_SOUND_WAV");
 }
 
+// SDL's disk driver stands in for a sound card: it writes what the device plays to a file of raw
+// 16-bit samples, in real time. Only the frequency is checked, since how many buffers the driver
+// writes depends on scheduling.
+TEST(ToneDevice, PlaysThroughSdlAudioWhenADeviceOpens) {
+    std::string path = tempPath("mivo_sdl_audio.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    unsetenv("MIVO_SOUND_WAV");
+    toneDeviceClose();
+    ASSERT_EQ(toneOutput(), ToneOutput::Audio);
+    tonePlay(1000, 300);
+    toneDeviceClose();
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+
+    std::vector<int16_t> samples;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    for (int16_t sample; std::fread(&sample, sizeof sample, 1, f) == 1;) samples.push_back(sample);
+    std::fclose(f);
+    std::remove(path.c_str());
+    size_t first = 0, last = samples.size();
+    while (first < last && samples[first] == 0) first++;
+    while (last > first && samples[last - 1] == 0) last--;
+    ASSERT_GE(last - first, 2048u) << "the device played less than two buffers";
+    EXPECT_NEAR(measuredHz(samples, first, last, kToneSampleRate), 1000, 5);
+}
+
 }  // namespace

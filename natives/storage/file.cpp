@@ -23,10 +23,19 @@ Var *fileSlots(Var *args) {
     return objectSlots(objectPtr(static_cast<ObjectRef>(args[0])));
 }
 
+// The hidden slot holds the descriptor plus one, so that the zero of a File whose constructor
+// never reached FileCreate reads as closed rather than as descriptor 0.
+int descriptor(const Var *slots) {
+    return slots[kFileDescriptor] - 1;
+}
+void setDescriptor(Var *slots, int fd) {
+    slots[kFileDescriptor] = fd + 1;
+}
+
 // Closes the File's descriptor, if any, and marks it closed.
 void closeDescriptor(Var *slots) {
-    if (slots[kFileDescriptor] != -1) close(slots[kFileDescriptor]);
-    slots[kFileDescriptor] = -1;
+    if (descriptor(slots) != -1) close(descriptor(slots));
+    setDescriptor(slots, -1);
 }
 
 Var FileOp(Var *args, int op) {
@@ -66,7 +75,7 @@ Var FileOp(Var *args, int op) {
 
 // Moves bytes between the open file and array[start .. start + count).
 Var FileReadWriteBytes(Var *args, bool reading) {
-    int fd = fileSlots(args)[kFileDescriptor];
+    int fd = descriptor(fileSlots(args));
     if (fd == -1) return -1;
     ObjectRef arrayRef = static_cast<ObjectRef>(args[1]);
     int32_t start = args[2], count = args[3];
@@ -135,23 +144,23 @@ int fileOpenFlags(int mode) {
 Var FileCreate(Var *args) {
     Var *slots = fileSlots(args);
     int mode = slots[kFileMode];
-    slots[kFileDescriptor] = -1;
+    setDescriptor(slots, -1);
     if (mode == kFileDontOpen) return 0;
     char *path = _FileAllocStr(static_cast<ObjectRef>(slots[kFilePath]));
     if (!path) return 0;
     int fd = open(path, fileOpenFlags(mode) | O_CLOEXEC, 0600);
     std::free(path);
-    fileSlots(args)[kFileDescriptor] = fd;
+    setDescriptor(fileSlots(args), fd);
     return 0;
 }
 
 Var FileIsOpen(Var *args) {
-    return fileSlots(args)[kFileDescriptor] != -1 ? 1 : 0;
+    return descriptor(fileSlots(args)) != -1 ? 1 : 0;
 }
 
 // The open file's size; 0 when closed or when fstat fails. Sizes past 2^31 - 1 read as 2^31 - 1.
 Var FileGetLength(Var *args) {
-    int fd = fileSlots(args)[kFileDescriptor];
+    int fd = descriptor(fileSlots(args));
     if (fd == -1) return 0;
     struct stat info;
     if (fstat(fd, &info) != 0) return 0;
@@ -176,7 +185,7 @@ Var FileExists(Var *args) {
 
 // Moves to a byte offset from the start; a negative offset is refused.
 Var FileSeek(Var *args) {
-    int fd = fileSlots(args)[kFileDescriptor];
+    int fd = descriptor(fileSlots(args));
     int32_t position = args[1];
     if (fd == -1 || position < 0) return 0;
     return lseek(fd, position, SEEK_SET) == position ? 1 : 0;

@@ -1,5 +1,6 @@
 // Natives of mivo/io/File and its destroy function. A File names a path (field 0) and may hold a
-// descriptor opened as its mode (field 1) says, kept in its one hidden slot (-1 when closed).
+// descriptor opened as its mode (field 1) says, kept in its one hidden slot as descriptor + 1
+// (0 when closed, which is also the state of a fresh object).
 #pragma once
 
 #include "engine/types.h"

@@ -221,4 +221,15 @@ public class FileTest {
         f.close();
         new File("made").createDir();
     }
+
+    static String failingPath() {
+        int[] none = null;
+        return "x" + none[0];  // a null array access ends the whole call
+    }
+
+    // The File object is made before its constructor's arguments are evaluated: the error leaves
+    // it unreferenced without its constructor ever having run.
+    static void abortedConstructor() {
+        new File(failingPath(), File.CREATE);
+    }
 }
