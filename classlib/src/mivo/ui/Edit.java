@@ -114,7 +114,7 @@ public class Edit extends Control {
         if (e.target != this) return;
         switch (e.type) {
             case KeyEvent.KEY_PRESS:
-                key(((KeyEvent) e).key);
+                key(((KeyEvent) e).key, ((KeyEvent) e).modifiers);
                 break;
             case PenEvent.PEN_DOWN:
                 setCursorPos(positionAt(((PenEvent) e).x));
@@ -135,7 +135,7 @@ public class Edit extends Control {
         }
     }
 
-    private void key(int key) {
+    private void key(int key, int modifiers) {
         switch (key) {
             case KeyEvent.LEFT:
                 setCursorPos(cursor - 1);
@@ -159,7 +159,9 @@ public class Edit extends Control {
                 postEvent(new ControlEvent(ControlEvent.PRESSED, this));
                 break;
             default:
-                // Text is 8-bit: characters from space to 255, none of the control codes.
+                // Text is 8-bit: characters from space to 255, none of the control codes, and
+                // nothing typed with Ctrl (the application's shortcuts).
+                if ((modifiers & KeyEvent.CONTROL) != 0) break;
                 if (key >= 32 && key <= 255 && key != 127) insert((char) key);
                 break;
         }
