@@ -63,20 +63,35 @@ inline VmClass *classOfObject(const Var *obj) {
 
 // Interface calls find their method by name in the receiver's class. The outcome depends only on
 // the calling class, the constant and the receiver's class, none of which change while the VM
-// runs, so a small direct-mapped cache remembers it.
-struct InterfaceCall {
+// runs, so two small direct-mapped caches remember it: the argument count of each call site, and
+// the method selected for each receiver class seen there (sites are often polymorphic).
+struct InterfaceSite {
+    VmClass *caller;
+    uint16_t index;
+    uint16_t argWords;
+};
+struct InterfaceTarget {
     VmClass *caller;
     VmClass *receiverClass;
     VmClass *declaring;
     VmClassMethod *target;
     uint16_t index;
-    uint16_t argWords;
 };
-InterfaceCall interfaceCalls[256];
+InterfaceSite interfaceSites[256];
+InterfaceTarget interfaceTargets[1024];
 
-inline InterfaceCall &interfaceCallSlot(VmClass *caller, uint16_t index) {
-    uint32_t h = (classHeapOffset(caller) >> 3) * 31u + index;
-    return interfaceCalls[(h ^ (h >> 8)) & 255u];
+inline uint32_t interfaceSiteHash(VmClass *caller, uint16_t index) {
+    return (classHeapOffset(caller) >> 3) * 31u + index;
+}
+
+inline InterfaceSite &interfaceSiteSlot(VmClass *caller, uint16_t index) {
+    uint32_t h = interfaceSiteHash(caller, index);
+    return interfaceSites[(h ^ (h >> 8)) & 255u];
+}
+
+inline InterfaceTarget &interfaceTargetSlot(VmClass *caller, uint16_t index, VmClass *receiver) {
+    uint32_t h = interfaceSiteHash(caller, index) * 17u + (classHeapOffset(receiver) >> 3);
+    return interfaceTargets[(h ^ (h >> 10)) & 1023u];
 }
 
 // Result of resolving a method reference at an invoke instruction.
@@ -178,7 +193,8 @@ Var floatToInt(float f) {
 }  // namespace
 
 void clearInterpreterCaches() {
-    std::memset(interfaceCalls, 0, sizeof interfaceCalls);
+    std::memset(interfaceSites, 0, sizeof interfaceSites);
+    std::memset(interfaceTargets, 0, sizeof interfaceTargets);
 }
 
 void printVmStackTrace(FILE *out) {
@@ -541,11 +557,12 @@ dispatch:
     CASE(iadd)
     INT_BINARY(a + b)
     CASE(isub)
-    INT_BINARY(a - b) CASE(imul) INT_BINARY(a * b) CASE(iand) INT_BINARY(a & b) CASE(ior)
-        INT_BINARY(a | b) CASE(ixor) INT_BINARY(a ^ b) CASE(ishl) INT_BINARY(a << (b & 31))
-            CASE(iushr) INT_BINARY(a >> (b & 31))
+    INT_BINARY(a - b)
+    CASE(imul)
+    INT_BINARY(a * b) CASE(iand) INT_BINARY(a & b) CASE(ior) INT_BINARY(a | b) CASE(ixor)
+        INT_BINARY(a ^ b) CASE(ishl) INT_BINARY(a << (b & 31)) CASE(iushr) INT_BINARY(a >> (b & 31))
 #undef INT_BINARY
-                CASE(ishr) {
+            CASE(ishr) {
         sp[-2] = sp[-2] >> (sp[-1] & 31);
         sp--;
         pc++;
@@ -586,7 +603,9 @@ dispatch:
     CASE(fadd)
     FLOAT_BINARY(a + b)
     CASE(fsub)
-    FLOAT_BINARY(a - b) CASE(fmul) FLOAT_BINARY(a * b)
+    FLOAT_BINARY(a - b)
+    CASE(fmul)
+    FLOAT_BINARY(a * b)
 #undef FLOAT_BINARY
         CASE(fdiv) {
         float b = varToFloat(sp[-1]);
@@ -661,17 +680,18 @@ dispatch:
     CASE(ifeq)
     BRANCH_IF((*--sp) == 0)
     CASE(ifne)
-    BRANCH_IF((*--sp) != 0) CASE(iflt) BRANCH_IF((*--sp) < 0) CASE(ifge) BRANCH_IF((*--sp) >= 0)
-        CASE(ifgt) BRANCH_IF((*--sp) > 0) CASE(ifle) BRANCH_IF((*--sp) <= 0) CASE(if_icmpeq)
-            BRANCH_IF((sp -= 2, sp[0] == sp[1])) CASE(if_icmpne)
-                BRANCH_IF((sp -= 2, sp[0] != sp[1])) CASE(if_icmplt)
-                    BRANCH_IF((sp -= 2, sp[0] < sp[1])) CASE(if_icmpge)
-                        BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt)
-                            BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple)
-                                BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull)
-                                    BRANCH_IF((*--sp) == 0) CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
+    BRANCH_IF((*--sp) != 0)
+    CASE(iflt)
+    BRANCH_IF((*--sp) < 0) CASE(ifge) BRANCH_IF((*--sp) >= 0) CASE(ifgt) BRANCH_IF((*--sp) > 0)
+        CASE(ifle) BRANCH_IF((*--sp) <= 0) CASE(if_icmpeq) BRANCH_IF((sp -= 2, sp[0] == sp[1]))
+            CASE(if_icmpne) BRANCH_IF((sp -= 2, sp[0] != sp[1])) CASE(if_icmplt)
+                BRANCH_IF((sp -= 2, sp[0] < sp[1])) CASE(if_icmpge)
+                    BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt)
+                        BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple)
+                            BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull)
+                                BRANCH_IF((*--sp) == 0) CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
 #undef BRANCH_IF
-                                        CASE(goto16) {
+                                    CASE(goto16) {
         pc += readS16(pc + 1);
         NEXT();
     }
@@ -884,12 +904,14 @@ dispatch:
         VmClass *declaring;
         int n;
         if (op == OP_invokeinterface) {
-            const InterfaceCall &seen = interfaceCallSlot(cls, index);
-            if (seen.caller == cls && seen.index == index) {
-                n = seen.argWords;
+            const InterfaceSite &site = interfaceSiteSlot(cls, index);
+            if (site.caller == cls && site.index == index) {
+                n = site.argWords;
                 ObjectRef receiver = static_cast<ObjectRef>(sp[-n]);
                 if (receiver == 0) THROW(ERR_NullObjectAccess);
-                if (classOfObject(objectPtr(receiver)) == seen.receiverClass) {
+                VmClass *rc = classOfObject(objectPtr(receiver));
+                const InterfaceTarget &seen = interfaceTargetSlot(cls, index, rc);
+                if (seen.caller == cls && seen.index == index && seen.receiverClass == rc && rc) {
                     target = seen.target;
                     declaring = seen.declaring;
                     goto push_call;
@@ -942,9 +964,10 @@ dispatch:
                 target = getMethodByMapNum(rc, &declaring, static_cast<uint32_t>(number));
                 if ((methodAccess(target) & ACC_NATIVE) ? target->body.native != nullptr
                                                         : target->body.code != nullptr) {
-                    InterfaceCall &slot = interfaceCallSlot(cls, index);
-                    slot =
-                        InterfaceCall{cls, rc, declaring, target, index, static_cast<uint16_t>(n)};
+                    interfaceSiteSlot(cls, index) =
+                        InterfaceSite{cls, index, static_cast<uint16_t>(n)};
+                    interfaceTargetSlot(cls, index, rc) =
+                        InterfaceTarget{cls, rc, declaring, target, index};
                 }
             }
             if ((methodAccess(target) & ACC_NATIVE) ? !target->body.native : !target->body.code) {
