@@ -106,9 +106,10 @@ TEST(ToolkitApp, TextFieldEditingKeys) {
                         "key 0x14B\nkey 0x14B\nkey 0x14B\nkey 0x14B\n"  // stops at 0
                         "key 0x08\n"                                    // nothing before the cursor
                         "key 0x13B\n"                                   // F1 is no character
-                        "key 0x147\n"                                   // home
-                        "key 0x14D\n"                                   // right: cursor 1
-                        "key 0x0D\n");                                  // Enter: pressed
+                        "key 'k' 4\n"   // Ctrl+K is a shortcut, not text
+                        "key 0x147\n"   // home
+                        "key 0x14D\n"   // right: cursor 1
+                        "key 0x0D\n");  // Enter: pressed
     ASSERT_EQ(run.process.status, 0) << run.process.err;
     EXPECT_NE(run.log.find("pressed edit\n"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("edit=Xcz cursor=1\n"), std::string::npos) << run.log;
@@ -149,16 +150,18 @@ TEST(ToolkitApp, TextFieldCursorBlinksWhileFocused) {
 
 TEST(ToolkitApp, ListsTabsScrollBarsMessageBoxAndTimers) {
     AppRun run;
-    runToolkit(run, tap(30, 110) +      // the third item of the list
-                        tap(99, 123) +  // the list's down arrow, twice: rows 2 to 5 show
-                        tap(99, 123) + tap(145, 50) +  // tab Y
+    runToolkit(run, tap(30, 110) +                     // the third item of the list
+                        tap(99, 123) + tap(99, 123) +  // the list's down arrow twice: rows 2-5
+                        tap(145, 50) +                 // tab Y
                         tap(152, 112) +  // the scroll bar's track below the thumb: a page
                         tap(152, 137) +  // its down arrow
                         tap(133, 70) +   // Msg opens the box
                         tap(24, 12) +    // Go is behind the box: nothing
                         tap(60, 99) +    // Yes
                         tap(24, 12) +    // Go again, the box gone
-                        "key 't' 4\n"    // Ctrl+T: a 300 ms timer
+                        tap(133, 70) +   // the box again; Escape closes it with the last button
+                        "key 0x1B\n"
+                        "key 't' 4\n"  // Ctrl+T: a 300 ms timer
                         "wait 1000\n");
     ASSERT_EQ(run.process.status, 0) << run.process.err;
     EXPECT_EQ(run.log,
@@ -172,6 +175,9 @@ TEST(ToolkitApp, ListsTabsScrollBarsMessageBoxAndTimers) {
               "focus-out list\nfocus-in list\n"  // the box holds the focus while it shows
               "pressed box\nbox 0\n"
               "pressed go\n"
+              "pressed msg\n"
+              "focus-out list\nfocus-in list\n"
+              "pressed box\nbox 1\n"
               "edit=abc cursor=3\n"
               "edit2= cursor=0\n"
               "check=false radio=-1\n"

@@ -1,7 +1,7 @@
 // A pop-up with a title, lines of text ('\n' breaks lines) and a row of buttons. popup() shows
 // it over the main window, which then gives events only to it; a tap on a button closes it and
 // posts ControlEvent.PRESSED (target: the box) to the window, and getPressedButtonIndex says
-// which button it was.
+// which button it was. Enter chooses the first button, Escape the last.
 package mivo.ui;
 
 import mivo.fx.Graphics;
@@ -68,16 +68,28 @@ public class MessageBox extends Container {
     }
 
     public void onEvent(Event e) {
-        if (e.type != ControlEvent.PRESSED) return;
-        for (int i = 0; i < buttons.length; i++) {
-            if (e.target != buttons[i]) continue;
-            pressed = i;
-            MainWindow win = getMainWindow();
-            if (win == null) return;
-            win.unpop();
-            win.postEvent(new ControlEvent(ControlEvent.PRESSED, this));
+        if (e.type == KeyEvent.KEY_PRESS && buttons.length > 0) {
+            // Enter chooses the first button, Escape the last.
+            int key = ((KeyEvent) e).key;
+            if (key == KeyEvent.ENTER) close(0);
+            if (key == KeyEvent.ESCAPE) close(buttons.length - 1);
             return;
         }
+        if (e.type != ControlEvent.PRESSED) return;
+        for (int i = 0; i < buttons.length; i++) {
+            if (e.target == buttons[i]) {
+                close(i);
+                return;
+            }
+        }
+    }
+
+    private void close(int button) {
+        MainWindow win = getMainWindow();
+        if (win == null || win.getTopPopup() != this) return;
+        pressed = button;
+        win.unpop();
+        win.postEvent(new ControlEvent(ControlEvent.PRESSED, this));
     }
 
     public void onPaint(Graphics g) {
