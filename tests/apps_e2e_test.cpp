@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -25,13 +26,24 @@ struct App {
     const char *name;       // folder in apps/, archive in build/apps, script in tests/apps
     const char *mainClass;  // the main window class
     std::map<std::string, std::string> files;  // put in the working folder first
+    // Files of the working folder afterwards, with their contents (nullopt: gone).
+    std::map<std::string, std::optional<std::string>> results = {};
+    bool sounds = false;  // whether it plays tones
 };
 
 const App kApps[] = {
     {"scribble", "Scribble", {}},
     // A start time in clock.txt keeps the clock away from the real time of day.
     {"clock", "Clock", {{"clock.txt", "10:08:30"}}},
-    {"puzzle", "Puzzle", {}},
+    {"puzzle", "Puzzle", {}, {}, true},
+    {"calculator", "Calculator", {}},
+    {"notes",
+     "Notes",
+     {{"notes/shopping.txt", "Milk, bread, apples and tea"},
+      {"notes/todo.txt", "Call the garage about the brakes"}},
+     {{"notes/ideas.txt", "A clock that runs backwards for tea time"},
+      {"notes/shopping.txt", "Milk, bread, apples and tea"},
+      {"notes/todo.txt", std::nullopt}}},
 };
 
 void PrintTo(const App &app, std::ostream *out) {
@@ -133,6 +145,18 @@ TEST_P(AppsEndToEnd, ScreenshotsMatchTheReviewedReferences) {
     ProcessResult run = runProcess(buildExecutable("mivo"), {app.mainClass, archive}, options);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
+
+    for (const auto &[name, content] : app.results) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(fs::exists(dir.file(name)), content.has_value());
+        if (content) {
+            EXPECT_EQ(readWholeFile(dir.file(name)), *content);
+        }
+    }
+    // The tones go to the WAV file: more than its 44-byte header when any were played.
+    const bool played =
+        fs::exists(dir.file("sound.wav")) && fs::file_size(dir.file("sound.wav")) > 44;
+    EXPECT_EQ(played, app.sounds);
 
     const bool update = std::getenv("MIVO_UPDATE_REFERENCES") != nullptr &&
                         std::string(std::getenv("MIVO_UPDATE_REFERENCES")) == "1";
