@@ -92,6 +92,15 @@ TEST(ToolkitApp, PenGoesToTheControlUnderItAndKeysToTheFocus) {
               "tab=0 bar=0 ticks=0\n");
 }
 
+TEST(ToolkitApp, OnlyWhatChangedIsRepainted) {
+    AppRun run;
+    // The first paint covers the controls added by the constructor; a key nobody takes
+    // repaints nothing; a tap on the check box repaints just the box.
+    runToolkit(run, "key 0x1B\n" + tap(80, 11));
+    ASSERT_EQ(run.process.status, 0) << run.process.err;
+    EXPECT_EQ(readWholeFile(run.dir.file("paints.log")), "0 0 160 160\n50 4 60 14\n");
+}
+
 TEST(ToolkitApp, TextFieldEditingKeys) {
     AppRun run;
     runToolkit(run, tap(6, 50) +       // a tap at the left edge puts the cursor first

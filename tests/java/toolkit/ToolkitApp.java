@@ -1,6 +1,7 @@
 // A window of every kind of control at fixed places. It logs the control events it sees and,
-// when it ends, the state of its controls to toolkit.log, so a script of pen and key events can
-// check routing, focus, editing, radio groups, lists, tabs, scroll bars and the message box.
+// when it ends, the state of its controls to toolkit.log and the areas it painted to paints.log,
+// so a script of pen and key events can check routing, focus, editing, radio groups, lists, tabs,
+// scroll bars, the message box and repainting.
 import mivo.io.File;
 import mivo.ui.Button;
 import mivo.ui.Check;
@@ -20,6 +21,7 @@ import mivo.ui.TabBar;
 
 public class ToolkitApp extends MainWindow {
     StringBuffer log = new StringBuffer();
+    StringBuffer paints = new StringBuffer();
     Button go = new Button("Go");
     Check check = new Check("Bold");
     RadioGroup group = new RadioGroup();
@@ -87,6 +89,11 @@ public class ToolkitApp extends MainWindow {
         }
     }
 
+    public void _doPaint(int x, int y, int w, int h) {
+        paints.append(x + " " + y + " " + w + " " + h + "\n");
+        super._doPaint(x, y, w, h);
+    }
+
     public void onKey(int key, int modifiers) {
         // Ctrl+T starts a timer of this window; it counts its ticks.
         if (key == 't' && modifiers == MOD_CONTROL) addTimer(this, 300);
@@ -98,8 +105,13 @@ public class ToolkitApp extends MainWindow {
         log.append("check=" + check.getChecked() + " radio=" + group.getSelectedIndex() + "\n");
         log.append("list=" + list.getSelectedIndex() + " top=" + list.getTopIndex() + "\n");
         log.append("tab=" + tabs.getActive() + " bar=" + bar.getValue() + " ticks=" + ticks + "\n");
-        byte[] bytes = log.toString().getBytes();
-        File f = new File("toolkit.log", File.CREATE);
+        write("toolkit.log", log);
+        write("paints.log", paints);
+    }
+
+    static void write(String name, StringBuffer text) {
+        byte[] bytes = text.toString().getBytes();
+        File f = new File(name, File.CREATE);
         f.writeBytes(bytes, 0, bytes.length);
         f.close();
     }

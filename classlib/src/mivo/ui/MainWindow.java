@@ -244,6 +244,12 @@ public class MainWindow extends Window implements Surface {
 
     /** Called by the machine to paint an area of the window: the window, then its controls. */
     public void _doPaint(int areaX, int areaY, int areaWidth, int areaHeight) {
+        // Requests this paint covers are done with (such as those of the controls added before
+        // the first paint).
+        if (areaX <= dirtyX1 && areaY <= dirtyY1 && areaX + areaWidth >= dirtyX2
+            && areaY + areaHeight >= dirtyY2) {
+            dirtyX2 = dirtyX1;
+        }
         Graphics g = new Graphics(this);
         Container.paintTree(g, this, -x, -y, areaX, areaY, areaWidth, areaHeight);
     }
