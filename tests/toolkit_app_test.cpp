@@ -162,13 +162,15 @@ TEST(ToolkitApp, ListsTabsScrollBarsMessageBoxAndTimers) {
     runToolkit(run, tap(30, 110) +                     // the third item of the list
                         tap(99, 123) + tap(99, 123) +  // the list's down arrow twice: rows 2-5
                         tap(145, 50) +                 // tab Y
-                        tap(152, 112) +  // the scroll bar's track below the thumb: a page
-                        tap(152, 137) +  // its down arrow
-                        tap(133, 70) +   // Msg opens the box
-                        tap(24, 12) +    // Go is behind the box: nothing
-                        tap(60, 99) +    // Yes
-                        tap(24, 12) +    // Go again, the box gone
-                        tap(133, 70) +   // the box again; Escape closes it with the last button
+                        tap(152, 112) +   // the scroll bar's track below the thumb: a page
+                        tap(152, 137) +   // its down arrow
+                        "down 392 262\n"  // its thumb, dragged to the bottom
+                        "move 392 287\nup 392 287\n" +
+                        tap(133, 70) +  // Msg opens the box
+                        tap(24, 12) +   // Go is behind the box: nothing
+                        tap(60, 99) +   // Yes
+                        tap(24, 12) +   // Go again, the box gone
+                        tap(133, 70) +  // the box again; Escape closes it with the last button
                         "key 0x1B\n"
                         "key 't' 4\n"  // Ctrl+T: a 300 ms timer
                         "wait 1000\n");
@@ -179,7 +181,7 @@ TEST(ToolkitApp, ListsTabsScrollBarsMessageBoxAndTimers) {
               "pressed list\n"
               "pressed other\npressed other\n"  // the list's own scroll bar
               "pressed tabs\n"
-              "pressed bar\npressed bar\n"
+              "pressed bar\npressed bar\npressed bar\n"
               "pressed msg\n"
               "focus-out list\nfocus-in list\n"  // the box holds the focus while it shows
               "pressed box\nbox 0\n"
@@ -191,7 +193,7 @@ TEST(ToolkitApp, ListsTabsScrollBarsMessageBoxAndTimers) {
               "edit2= cursor=0\n"
               "check=false radio=-1\n"
               "list=2 top=2\n"
-              "tab=1 bar=11 ticks=3\n");
+              "tab=1 bar=40 ticks=3\n");
 }
 
 TEST(Welcome, RunsWithTheDefaultSizesAndItsButtonExits) {
