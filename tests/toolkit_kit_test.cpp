@@ -40,7 +40,7 @@ TEST(ToolkitKit, BuildsAnApplicationThatRunsHeadless) {
     TempDir dir;
     writeFile(dir.file("hello/Hello.java"), kHello);
     writeFile(dir.file("hello/pics/note.txt"), "a resource\n");
-    ProcessResult built = mivoApp(dir, {"hello"});
+    ProcessResult built = mivoApp(dir, {"hello/"});  // a slash changes nothing
     ASSERT_EQ(built.status, 0) << built.err;
     EXPECT_NE(built.out.find("Wrote hello.tsk: 1 classes, 1 resources."), std::string::npos)
         << built.out;
