@@ -13,6 +13,8 @@ import mivo.ui.Event;
 import mivo.ui.Label;
 import mivo.ui.ListBox;
 import mivo.ui.MainWindow;
+import mivo.ui.MessageBox;
+import mivo.util.Vector;
 
 public class Notes extends MainWindow {
     private static final String FOLDER = "notes";
@@ -29,6 +31,7 @@ public class Notes extends MainWindow {
     private Button deleteButton = new Button("Delete");
     private String viewTitle = "";
     private String viewText = "";
+    private MessageBox confirm;  // the question before a delete, while it is shown
 
     public void onStart() {
         File folder = new File(FOLDER);
@@ -50,21 +53,17 @@ public class Notes extends MainWindow {
     private void refresh(String select) {
         list.removeAll();
         String[] files = new File(FOLDER).listDir();
-        int count = 0;
-        String[] names = new String[files == null ? 0 : files.length];
-        for (int i = 0; i < names.length; i++) {
+        Vector names = new Vector();
+        for (int i = 0; files != null && i < files.length; i++) {
             if (!files[i].endsWith(SUFFIX)) continue;
             String note = files[i].substring(0, files[i].length() - SUFFIX.length());
-            int at = count++;
-            while (at > 0 && names[at - 1].compareTo(note) > 0) {
-                names[at] = names[at - 1];
-                at--;
-            }
-            names[at] = note;
+            int at = names.size();
+            while (at > 0 && ((String) names.get(at - 1)).compareTo(note) > 0) at--;
+            names.insert(at, note);
         }
-        for (int i = 0; i < count; i++) {
-            list.add(names[i]);
-            if (names[i].equals(select)) list.setSelectedIndex(i);
+        for (int i = 0; i < names.size(); i++) {
+            list.add((String) names.get(i));
+            if (names.get(i).equals(select)) list.setSelectedIndex(i);
         }
     }
 
@@ -108,6 +107,14 @@ public class Notes extends MainWindow {
         open(note);
     }
 
+    private void askToDelete() {
+        String note = list.getSelectedItem();
+        if (note == null) return;
+        String[] buttons = {"Delete", "Keep"};
+        confirm = new MessageBox("Delete", "Delete the note\n" + note + "?", buttons);
+        confirm.popup();
+    }
+
     private void delete() {
         String note = list.getSelectedItem();
         if (note == null) return;
@@ -127,7 +134,10 @@ public class Notes extends MainWindow {
 
     public void onEvent(Event e) {
         if (e.type != ControlEvent.PRESSED) return;
-        if (e.target == list) {
+        if (e.target == confirm) {
+            confirm = null;
+            if (((MessageBox) e.target).getPressedButtonIndex() == 0) delete();
+        } else if (e.target == list) {
             String note = list.getSelectedItem();
             if (note != null) open(note);
         } else if (e.target == newButton) {
@@ -135,14 +145,14 @@ public class Notes extends MainWindow {
         } else if (e.target == saveButton || e.target == text) {
             save();
         } else if (e.target == deleteButton) {
-            delete();
+            askToDelete();
         } else if (e.target == name) {
             text.requestFocus();
         }
     }
 
     public void onKey(int key, int modifiers) {
-        if (key == KEY_ESCAPE) exit(0);
+        if (key == KEY_ESCAPE && confirm == null) exit(0);
     }
 
     private void show(String title, String content) {

@@ -88,7 +88,7 @@ public class Puzzle extends MainWindow {
         if (solved) return;
         int oldGap = gapCell;
         if (!slideFrom(cell)) {
-            Sound.tone(220, 30);
+            Sound.beep();
             return;
         }
         moves++;
