@@ -1,6 +1,6 @@
-// A clock and a stopwatch on two pages. The clock shows an analogue face and the time in text;
-// the stopwatch counts tenths with big segment digits. A timer tick every tenth of a second
-// redraws what changed.
+// A clock and a stopwatch on two pages of a tab bar. The clock shows an analogue face and the
+// time in text; the stopwatch counts tenths with big segment digits and has Start/Stop and Reset
+// buttons. A timer tick every tenth of a second redraws what changed.
 import mivo.fx.Color;
 import mivo.fx.Font;
 import mivo.fx.FontMetrics;
@@ -9,10 +9,15 @@ import mivo.io.File;
 import mivo.sys.Convert;
 import mivo.sys.Time;
 import mivo.sys.Vm;
+import mivo.ui.Button;
+import mivo.ui.ControlEvent;
+import mivo.ui.Event;
 import mivo.ui.MainWindow;
+import mivo.ui.TabBar;
 
 public class Clock extends MainWindow {
     private static final int TAB_HEIGHT = 18;
+    private static final int BUTTON_TOP = 128;
     private static final int STAMP_RANGE = 0x40000000;
     // sin of 0, 6, ..., 90 degrees, times 1000: the hands' directions in the first quarter.
     private static final int[] SINE = {0, 105, 208, 309, 407, 500, 588, 669, 743, 809, 866, 914,
@@ -21,6 +26,10 @@ public class Clock extends MainWindow {
     private Font plain = new Font("Helvetica", Font.PLAIN, 12);
     private Font bold = new Font("Helvetica", Font.BOLD, 12);
     private boolean stopwatchPage;
+    private String[] pages = {"Clock", "Stopwatch"};
+    private TabBar tabs = new TabBar(pages);
+    private Button startButton = new Button("Start");
+    private Button resetButton = new Button("Reset");
 
     // Clock: the seconds of the day shown last; with a start time from clock.txt the clock runs
     // from it on the machine's stamp instead of reading the local time.
@@ -35,6 +44,11 @@ public class Clock extends MainWindow {
     private int shownTenths = -1;
 
     public void onStart() {
+        add(tabs, 0, 0, width, TAB_HEIGHT);
+        add(startButton, 8, BUTTON_TOP, width / 2 - 12, 24);
+        add(resetButton, width / 2 + 4, BUTTON_TOP, width / 2 - 12, 24);
+        startButton.setVisible(false);
+        resetButton.setVisible(false);
         readStartTime();
         setTimerInterval(100);
     }
@@ -78,37 +92,15 @@ public class Clock extends MainWindow {
     }
 
     public void onPaint(Graphics g) {
-        paintTabs(g);
+        g.setColor(Color.WHITE);
+        g.fillRect(0, TAB_HEIGHT, width, height - TAB_HEIGHT);
         paintPage(g);
     }
 
-    private void paintTabs(Graphics g) {
-        FontMetrics metrics = new FontMetrics(bold, this);
-        String[] names = {"Clock", "Stopwatch"};
-        int half = width / 2;
-        g.setFont(bold);
-        for (int i = 0; i < 2; i++) {
-            boolean selected = (i == 1) == stopwatchPage;
-            if (selected) {
-                g.setColor(0, 0, 128);
-            } else {
-                g.setColor(192, 192, 192);
-            }
-            g.fillRect(i * half, 0, half, TAB_HEIGHT);
-            if (selected) {
-                g.setColor(Color.WHITE);
-            } else {
-                g.setColor(Color.BLACK);
-            }
-            int textWidth = metrics.getStringWidth(names[i]);
-            g.drawString(names[i], i * half + (half - textWidth) / 2,
-                         (TAB_HEIGHT - metrics.getHeight()) / 2);
-        }
-    }
-
     private void paintPage(Graphics g) {
+        // The stopwatch's buttons draw themselves below its digits.
         g.setColor(Color.WHITE);
-        g.fillRect(0, TAB_HEIGHT, width, height - TAB_HEIGHT);
+        g.fillRect(0, TAB_HEIGHT, width, (stopwatchPage ? BUTTON_TOP : height) - TAB_HEIGHT);
         if (stopwatchPage) {
             paintStopwatch(g);
         } else {
@@ -194,22 +186,6 @@ public class Clock extends MainWindow {
         g.setColor(Color.BLACK);
         g.setFont(plain);
         g.drawString(state, 6, y + 46);
-        button(g, running ? "Stop" : "Start", 8);
-        button(g, "Reset", width / 2 + 4);
-    }
-
-    private static final int BUTTON_TOP = 128;
-
-    private void button(Graphics g, String label, int x) {
-        int w = width / 2 - 12;
-        g.setColor(224, 224, 224);
-        g.fillRect(x, BUTTON_TOP, w, 24);
-        g.setColor(Color.BLACK);
-        g.drawRect(x, BUTTON_TOP, w, 24);
-        FontMetrics metrics = new FontMetrics(bold, this);
-        g.setFont(bold);
-        g.drawString(label, x + (w - metrics.getStringWidth(label)) / 2,
-                     BUTTON_TOP + (24 - metrics.getHeight()) / 2);
     }
 
     // Segments a to g of the digits 0 to 9, one bit each.
@@ -241,30 +217,33 @@ public class Clock extends MainWindow {
             runStamp = Vm.getTimeStamp();
             running = true;
         }
+        startButton.setText(running ? "Stop" : "Start");
         paintPage(new Graphics(this));
     }
 
     private void reset() {
         running = false;
         tenthsBefore = 0;
+        startButton.setText("Start");
         paintPage(new Graphics(this));
     }
 
     private void showPage(boolean stopwatch) {
         stopwatchPage = stopwatch;
+        tabs.setActive(stopwatch ? 1 : 0);
+        startButton.setVisible(stopwatch);
+        resetButton.setVisible(stopwatch);
         repaint();
     }
 
-    public void onPen(int type, int penX, int penY) {
-        if (type != PEN_UP) return;
-        if (penY < TAB_HEIGHT) {
-            showPage(penX >= width / 2);
-        } else if (stopwatchPage && penY >= BUTTON_TOP && penY < BUTTON_TOP + 24) {
-            if (penX < width / 2) {
-                startStop();
-            } else {
-                reset();
-            }
+    public void onEvent(Event e) {
+        if (e.type != ControlEvent.PRESSED) return;
+        if (e.target == tabs) {
+            showPage(tabs.getActive() == 1);
+        } else if (e.target == startButton) {
+            startStop();
+        } else if (e.target == resetButton) {
+            reset();
         }
     }
 
