@@ -140,4 +140,53 @@ TEST(DisplaySdl, ClickAndKeysReachTheApplication) {
     EXPECT_EQ(at(239, 160), 0);
 }
 
+// The welcome application in a real window: its Exit button, clicked by xdotool, ends the
+// program with status 0, and the screen shows the window in the middle of the mode.
+TEST(DisplaySdl, WelcomeExitsFromItsButton) {
+    for (const char *tool : {"Xvfb", "xdotool"}) {
+        if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    XServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    ScopedEnv display("DISPLAY", server.display().c_str());
+    TempDir dir;
+    // The Exit button is centred at the bottom of the 160 x 160 window: window pixel (80, 143),
+    // screen (320, 303).
+    pid_t xdotool =
+        spawnQuiet({"sh", "-c",
+                    "xdotool search --sync --onlyvisible --name '^Mivo$' windowfocus --sync %1 "
+                    "sleep 1 mousemove --sync --window %1 320 303 click 1"});
+    ASSERT_GT(xdotool, 0);
+    ProcessOptions options;
+    options.workingDir = dir.path();
+    options.env["GRX20DRV"] = "sdl";
+    options.env["MIVO_SCREENSHOT"] = dir.file("screen.png");
+    options.env["MIVO_EVENTS"] = std::nullopt;
+    options.env["MIVO_RECORD"] = dir.file("session.events");
+    writeFile(dir.file("lsan.supp"), "leak:libSDL2\nleak:libX11\nleak:libxcb\nleak:libdbus\n");
+    options.env["LSAN_OPTIONS"] = "suppressions=" + dir.file("lsan.supp");
+    ProcessResult run =
+        runProcess("/usr/bin/timeout", {"60", buildExecutable("mivo"), "mivo/ui/Welcome"}, options);
+    kill(xdotool, SIGTERM);
+    waitpid(xdotool, nullptr, 0);
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The recorded session holds the click that ended it.
+    const std::string session = readWholeFile(dir.file("session.events"));
+    EXPECT_NE(session.find("down 320 303"), std::string::npos) << session;
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, dir.file("screen.png").c_str()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    auto at = [&](int x, int y) { return rgb[3 * (static_cast<size_t>(y) * 640 + x)]; };
+    EXPECT_EQ(at(240 + 2, 160 + 60), 255);  // the window's white
+    EXPECT_EQ(at(100, 100), 0);             // the mode's black around it
+    int dark = 0;                           // the title and labels draw dark text in the window
+    for (int y = 160; y < 320; y++)
+        for (int x = 240; x < 400; x++) dark += at(x, y) < 128;
+    EXPECT_GT(dark, 200);
+}
+
 }  // namespace
