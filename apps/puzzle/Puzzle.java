@@ -20,6 +20,7 @@ public class Puzzle extends MainWindow {
     private static final int SHUFFLE_MOVES = 24;
 
     private Image picture;
+    private Image gapPattern;
     // board[cell] is the tile shown in the cell; the tile GAP is the gap.
     private int[] board = new int[SIDE * SIDE];
     private int gapCell;
@@ -31,7 +32,23 @@ public class Puzzle extends MainWindow {
 
     public void onStart() {
         picture = new Image("picture.bmp");
+        gapPattern = makeGapPattern();
         newGame();
+    }
+
+    // Grey diagonal stripes for the gap, one bit a pixel.
+    private static Image makeGapPattern() {
+        int bytesPerRow = TILE / 8;
+        byte[] pixels = new byte[bytesPerRow * TILE];
+        for (int y = 0; y < TILE; y++) {
+            for (int x = 0; x < TILE; x++) {
+                if ((x + y) % 4 == 0) pixels[y * bytesPerRow + x / 8] |= (byte) (0x80 >> (x % 8));
+            }
+        }
+        Image image = new Image(TILE, TILE);
+        int[] colours = {0x505050, 0x909090};
+        image.setPixels(1, colours, bytesPerRow, TILE, 0, pixels);
+        return image;
     }
 
     private void newGame() {
@@ -134,8 +151,7 @@ public class Puzzle extends MainWindow {
         int y = BOARD_Y + cell / SIDE * TILE;
         int tile = board[cell];
         if (tile == GAP && !solved) {
-            g.setColor(64, 64, 64);
-            g.fillRect(x, y, TILE, TILE);
+            g.copyRect(gapPattern, 0, 0, TILE, TILE, x, y);
             return;
         }
         g.copyRect(picture, tile % SIDE * TILE, tile / SIDE * TILE, TILE, TILE, x, y);
