@@ -78,7 +78,7 @@ std::shared_ptr<Frame> newFrame(PixelKind kind, uint32_t mask, int w, int h) {
         frame->height = h;
         frame->kind = kind;
         frame->mask = mask;
-        frame->pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+        frame->pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
         return frame;
     } catch (const std::bad_alloc &) {
         return nullptr;

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/grx/grx.h"
@@ -17,13 +20,38 @@ namespace grx {
 enum class PixelKind { Palette, Rgb555, Rgb565, Rgb888 };
 
 // Pixel storage: one 32-bit cell per pixel holding a value of at most `mask`'s bits.
+// Storage that starts zero without a zero-filling pass: calloc takes fresh pages that are already
+// zero, and the kernel maps them only when they are first written. A new screen (black is pixel
+// value 0 in every mode) then costs nothing until it is drawn on.
+template <typename T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <typename U>
+    ZeroedAllocator(const ZeroedAllocator<U> &) {}
+    T *allocate(size_t n) {
+        void *p = std::calloc(n, sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, size_t) { std::free(p); }
+    // Elements made without a value keep the zero the storage already holds.
+    template <typename U>
+    void construct(U *) noexcept {}
+    template <typename U, typename... Args>
+    void construct(U *p, Args &&...args) {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+    bool operator==(const ZeroedAllocator &) const { return true; }
+};
+
 struct Frame {
     int width = 0;
     int height = 0;
     PixelKind kind = PixelKind::Palette;
     uint32_t mask = 0xF;
     bool isScreen = false;
-    std::vector<uint32_t> pixels;
+    std::vector<uint32_t, ZeroedAllocator<uint32_t>> pixels;
 
     uint32_t &at(int x, int y) {
         return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
