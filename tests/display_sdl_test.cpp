@@ -15,72 +15,35 @@
 
 #include "archive_support.h"
 #include "vm_fixture.h"
-
-extern char **environ;
+#include "xserver.h"
 
 namespace {
 
-bool onPath(const std::string &program) {
-    const char *path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        if (access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
+// How build/mivo runs in the window tests: the sdl driver, no script, the last screen to
+// screen.png in `dir`. In sanitizer builds SDL and the X and D-Bus libraries keep some memory
+// until the end, which the leak checker is told.
+ProcessOptions windowRun(const TempDir &dir) {
+    ProcessOptions options;
+    options.workingDir = dir.path();
+    options.env["GRX20DRV"] = "sdl";
+    options.env["MIVO_SCREENSHOT"] = dir.file("screen.png");
+    options.env["MIVO_EVENTS"] = std::nullopt;
+    options.env["MIVO_RECORD"] = std::nullopt;
+    writeFile(dir.file("lsan.supp"), "leak:libSDL2\nleak:libX11\nleak:libxcb\nleak:libdbus\n");
+    options.env["LSAN_OPTIONS"] = "suppressions=" + dir.file("lsan.supp");
+    return options;
 }
 
-// Starts a program with its output thrown away; the process id, or -1.
-pid_t spawnQuiet(std::vector<std::string> argv) {
-    std::vector<char *> args;
-    for (std::string &a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+// The PNG at `path` as RGB bytes, row by row.
+bool readRgb(const std::string &path, std::vector<uint8_t> &rgb, unsigned &width) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    width = image.width;
+    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
 }
-
-// An Xvfb server on a display number of its own choice; stopped by the destructor.
-class XServer {
-  public:
-    bool start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = spawnQuiet({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                           "640x480x24", "-nolisten", "tcp"});
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (pid_ > 0 && poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        close(fds[0]);
-        display_ = ":" + number;
-        return !number.empty();
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string &display() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 TEST(DisplaySdl, ClickAndKeysReachTheApplication) {
     for (const char *tool : {"Xvfb", "xdotool"}) {
@@ -101,15 +64,7 @@ TEST(DisplaySdl, ClickAndKeysReachTheApplication) {
                     "sleep 1 mousemove --sync --window %1 250 170 click 1 key shift+a key q"});
     ASSERT_GT(xdotool, 0);
 
-    ProcessOptions options;
-    options.workingDir = dir.path();
-    options.env["GRX20DRV"] = "sdl";
-    options.env["MIVO_SCREENSHOT"] = dir.file("screen.png");
-    options.env["MIVO_EVENTS"] = std::nullopt;
-    options.env["MIVO_RECORD"] = std::nullopt;
-    // In sanitizer builds: SDL and the X and D-Bus libraries keep some memory until the end.
-    writeFile(dir.file("lsan.supp"), "leak:libSDL2\nleak:libX11\nleak:libxcb\nleak:libdbus\n");
-    options.env["LSAN_OPTIONS"] = "suppressions=" + dir.file("lsan.supp");
+    ProcessOptions options = windowRun(dir);
     ProcessResult run = runProcess(
         "/usr/bin/timeout",
         {"60", buildExecutable("mivo"), "EventApp", fixturePath("display_app.tsk")}, options);
@@ -127,13 +82,10 @@ TEST(DisplaySdl, ClickAndKeysReachTheApplication) {
     EXPECT_NE(log.find("exit\n"), std::string::npos) << log;
 
     // The screenshot: the window white (erased over what the constructor drew), black around.
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, dir.file("screen.png").c_str()));
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-    ASSERT_EQ(image.width, 640u);
+    std::vector<uint8_t> rgb;
+    unsigned width = 0;
+    ASSERT_TRUE(readRgb(dir.file("screen.png"), rgb, width));
+    ASSERT_EQ(width, 640u);
     auto at = [&](int x, int y) { return rgb[3 * (static_cast<size_t>(y) * 640 + x)]; };
     EXPECT_EQ(at(240 + 5, 160 + 5), 255);
     EXPECT_EQ(at(240 + 160, 160 + 160), 255);
@@ -157,14 +109,8 @@ TEST(DisplaySdl, WelcomeExitsFromItsButton) {
                     "xdotool search --sync --onlyvisible --name '^Mivo$' windowfocus --sync %1 "
                     "sleep 1 mousemove --sync --window %1 320 303 click 1"});
     ASSERT_GT(xdotool, 0);
-    ProcessOptions options;
-    options.workingDir = dir.path();
-    options.env["GRX20DRV"] = "sdl";
-    options.env["MIVO_SCREENSHOT"] = dir.file("screen.png");
-    options.env["MIVO_EVENTS"] = std::nullopt;
+    ProcessOptions options = windowRun(dir);
     options.env["MIVO_RECORD"] = dir.file("session.events");
-    writeFile(dir.file("lsan.supp"), "leak:libSDL2\nleak:libX11\nleak:libxcb\nleak:libdbus\n");
-    options.env["LSAN_OPTIONS"] = "suppressions=" + dir.file("lsan.supp");
     ProcessResult run =
         runProcess("/usr/bin/timeout", {"60", buildExecutable("mivo"), "mivo/ui/Welcome"}, options);
     kill(xdotool, SIGTERM);
@@ -174,12 +120,9 @@ TEST(DisplaySdl, WelcomeExitsFromItsButton) {
     const std::string session = readWholeFile(dir.file("session.events"));
     EXPECT_NE(session.find("down 320 303"), std::string::npos) << session;
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, dir.file("screen.png").c_str()));
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    std::vector<uint8_t> rgb;
+    unsigned width = 0;
+    ASSERT_TRUE(readRgb(dir.file("screen.png"), rgb, width));
     auto at = [&](int x, int y) { return rgb[3 * (static_cast<size_t>(y) * 640 + x)]; };
     EXPECT_EQ(at(240 + 2, 160 + 60), 255);  // the window's white
     EXPECT_EQ(at(100, 100), 0);             // the mode's black around it

@@ -7,71 +7,9 @@
 #include <sys/wait.h>
 
 #include "grx_test_support.h"
-
-extern char **environ;
+#include "xserver.h"
 
 namespace {
-
-bool onPath(const char *program) {
-    const char *path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string candidate = dirs.substr(start, end - start) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-// Starts `argv` with its output thrown away; returns its process id, or -1.
-pid_t spawn(std::vector<std::string> argv) {
-    std::vector<char *> args;
-    for (std::string &a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// An Xvfb server on a display number it picks itself, stopped by the destructor.
-class Xvfb {
-  public:
-    bool start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "640x480x24",
-                      "-nolisten", "tcp"});
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (pid_ > 0 && poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        display_ = ":" + number;
-        return true;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string &display() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 bool finished(pid_t pid, int &status) {
     return waitpid(pid, &status, WNOHANG) == pid;
@@ -81,7 +19,7 @@ bool finished(pid_t pid, int &status) {
 
 TEST_F(GrxTest, SdlDriverInXvfb) {
     if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    Xvfb server;
+    XServer server;
     ASSERT_TRUE(server.start()) << "Xvfb did not start";
     setenv("DISPLAY", server.display().c_str(), 1);
     std::string record = tempPath("record.txt"), shot = tempPath("shot.png");
@@ -108,10 +46,10 @@ TEST_F(GrxTest, SdlDriverInXvfb) {
     const int clickX = 100, clickY = 50;
     std::string at = std::to_string(clickX * scale) + " " + std::to_string(clickY * scale);
     pid_t xdotool =
-        spawn({"sh", "-c",
-               "xdotool search --sync --onlyvisible --name '^Mivo$' windowfocus --sync %1 "
-               "mousemove --sync --window %1 " +
-                   at + " click 1 key a key shift+b key Home key alt+F4"});
+        spawnQuiet({"sh", "-c",
+                    "xdotool search --sync --onlyvisible --name '^Mivo$' windowfocus --sync %1 "
+                    "sleep 1 mousemove --sync --window %1 " +
+                        at + " click 1 key a key shift+b key Home key alt+F4"});
     ASSERT_GT(xdotool, 0);
 
     std::vector<GrMouseEvent> events;
