@@ -21,6 +21,7 @@
 #include <limits>
 
 #include "engine/opcodes.h"
+#include "engine/verifier.h"
 #include "engine/vm.h"
 #include "loader/classes.h"
 #include "loader/methods.h"
@@ -40,11 +41,10 @@ inline Var *frameLink(int top, const VmClassMethod *m) {
 }
 
 // A resolved field reference straight from the constant table's cache, else the full lookup.
+// The code check has made sure that a field instruction names a field reference.
 inline VmClassField *fieldAt(VmClass *cls, uint16_t index) {
-    if (constantTag(cls, index) == CONSTANT_Fieldref) {
-        uint16_t entry = cls->constantTable[index - 1];
-        if (entry & 0x8000) return classHeapRecord<VmClassField>(entry & 0x7FFFu);
-    }
+    uint16_t entry = cls->constantTable[index - 1];
+    if (entry & 0x8000) return classHeapRecord<VmClassField>(entry & 0x7FFFu);
     return getFieldByIndex(cls, index);
 }
 
@@ -57,8 +57,17 @@ inline VmClass *classAt(VmClass *cls, uint16_t index) {
     return getClassByIndex(cls, index);
 }
 
+static_assert(ARRAY_OBJECT == 1 && ARRAY_ARRAY == 2 && ARRAY_BOOLEAN == 4 && ARRAY_BYTE == 8,
+              "the array instructions test these codes as bit patterns");
+
 inline VmClass *classOfObject(const Var *obj) {
     return obj[0] ? classHeapRecord<VmClass>(static_cast<uint32_t>(obj[0])) : nullptr;
+}
+
+// An instance field that lies inside `obj`: without a verifier, the object on the stack may be of
+// any class, or an array.
+inline bool fieldInObject(const VmClassField *f, const Var *obj) {
+    return !f->isStatic && obj[0] != 0 && f->slot < classOfObject(obj)->instanceSlotCount;
 }
 
 // Interface calls find their method by name in the receiver's class. The outcome depends only on
@@ -160,9 +169,8 @@ bool resolveMethodRef(VmClass *cls, uint16_t index, bool virtualSearch, MethodRe
 
 // checkcast / instanceof: 1 when `ref` (not null) may be used as the class of constant `index`,
 // 0 when not, -1 when the class cannot be resolved (an error has been reported).
-int instanceOf(VmClass *cls, uint16_t index, ObjectRef ref) {
+int instanceOf(VmClass *cls, uint16_t index, Var *obj) {
     VmClass *target = getClassByIndex(cls, index);
-    Var *obj = objectPtr(ref);
     if (target) return compatible(objectClass(obj), target);
     const uint8_t *p = constantPtr(cls, index);
     UtfString name{"", 0};
@@ -192,9 +200,14 @@ Var floatToInt(float f) {
 
 }  // namespace
 
+#ifdef MIVO_FUZZ
+int64_t interpreterStepBudget = INT64_MAX;
+#endif
+
 void clearInterpreterCaches() {
     std::memset(interfaceSites, 0, sizeof interfaceSites);
     std::memset(interfaceTargets, 0, sizeof interfaceTargets);
+    clearCodeChecks();
 }
 
 void printVmStackTrace(FILE *out) {
@@ -224,7 +237,12 @@ void printVmStackTrace(FILE *out) {
 
 void executeMethod(VmClass *entryClass, VmClassMethod *entryMethod, Var *params, int numParams) {
     if ((methodAccess(entryMethod) & ACC_NATIVE) || !entryMethod->body.code) return;
+    if (entryMethod->checked != kCodeSound && !ensureCodeChecked(entryClass, entryMethod)) return;
     const uint8_t *attr = entryMethod->body.code;
+    if (numParams > codeMaxLocals(attr)) {
+        VmQuickError(ERR_BadOpcode);
+        return;
+    }
     if (vmStackPtr + codeMaxLocals(attr) + codeMaxStack(attr) + 5 >= vmStackSize) {
         VmQuickError(ERR_StackOverflow);
         return;
@@ -268,7 +286,15 @@ void executeMethod(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
 #undef BAD4
     };
 #define CASE(handler) L_##handler:
+#ifdef MIVO_FUZZ
+#define NEXT()                                                  \
+    do {                                                        \
+        if (--interpreterStepBudget < 0) THROW(ERR_Sanity);     \
+        goto *dispatchTable[*pc];                               \
+    } while (0)
+#else
 #define NEXT() goto *dispatchTable[*pc]
+#endif
 #else
 #define CASE(handler) L_##handler:
 #define NEXT() goto dispatch
@@ -403,73 +429,92 @@ dispatch:
         NEXT();
     }
 
-    // Array access: null handle first, then the index against the length. The element type is
-    // trusted, as everything else about the bytecode.
-#define ARRAY_ACCESS(depth)                                                     \
-    ObjectRef arrayRef = static_cast<ObjectRef>(sp[-(depth)]);                  \
-    if (arrayRef == 0) THROW(ERR_NullArrayAccess);                              \
-    Var *array = objectPtr(arrayRef);                                           \
-    int32_t index = sp[-(depth) + 1];                                           \
-    if (index < 0 || index >= arrayLengthOf(array)) THROW(ERR_IndexOutOfRange); \
+    // Array access: a live handle first, then the array's type, then the index against the
+    // length. The class word and the type code are read as one 64-bit header: an array has class
+    // word 0 and its type code above it, and each instruction accepts only the types of its
+    // element size, so malformed code cannot read past an array or into an ordinary object.
+#define ARRAY_ACCESS(depth, headerOk)                                               \
+    Var *array = liveObjectPtr(sp[-(depth)]);                                          \
+    if (!array) THROW(ERR_NullArrayAccess);                                         \
+    uint64_t header;                                                                \
+    std::memcpy(&header, array, 8);                                                 \
+    if (!(headerOk)) THROW(ERR_BadOpcode);                                          \
+    int32_t index = sp[-(depth) + 1];                                               \
+    if (index < 0 || index >= arrayLengthOf(array)) THROW(ERR_IndexOutOfRange);     \
     uint8_t *elements = arrayElements(array);
-
-    CASE(aload32) {
-        ARRAY_ACCESS(2)
-        int32_t v;
-        std::memcpy(&v, elements + 4 * static_cast<size_t>(index), 4);
-        sp[-2] = v;
-        sp--;
-        pc++;
-        NEXT();
+#define ARRAY_OF(type) (header == static_cast<uint64_t>(type) << 32)
+    // Object and array-of-array elements (types 1 and 2); boolean and byte elements (4 and 8).
+#define ARRAY_OF_REFERENCES ((header & ~(3ull << 32)) == 0)
+#define ARRAY_OF_BYTES ((header & ~(12ull << 32)) == 0)
+#define LOAD32(handler, headerOk)                              \
+    CASE(handler) {                                            \
+        ARRAY_ACCESS(2, headerOk)                              \
+        int32_t v;                                             \
+        std::memcpy(&v, elements + 4 * static_cast<size_t>(index), 4); \
+        sp[-2] = v;                                            \
+        sp--;                                                  \
+        pc++;                                                  \
+        NEXT();                                                \
     }
+#define STORE32(handler, headerOk)                             \
+    CASE(handler) {                                            \
+        ARRAY_ACCESS(3, headerOk)                              \
+        int32_t v = sp[-1];                                    \
+        std::memcpy(elements + 4 * static_cast<size_t>(index), &v, 4); \
+        sp -= 3;                                               \
+        pc++;                                                  \
+        NEXT();                                                \
+    }
+#define LOAD16(handler, headerOk, type)                        \
+    CASE(handler) {                                            \
+        ARRAY_ACCESS(2, headerOk)                              \
+        type v;                                                \
+        std::memcpy(&v, elements + 2 * static_cast<size_t>(index), 2); \
+        sp[-2] = v;                                            \
+        sp--;                                                  \
+        pc++;                                                  \
+        NEXT();                                                \
+    }
+#define STORE16(handler, headerOk)                             \
+    CASE(handler) {                                            \
+        ARRAY_ACCESS(3, headerOk)                              \
+        uint16_t v = static_cast<uint16_t>(sp[-1]);            \
+        std::memcpy(elements + 2 * static_cast<size_t>(index), &v, 2); \
+        sp -= 3;                                               \
+        pc++;                                                  \
+        NEXT();                                                \
+    }
+    LOAD32(iaload, ARRAY_OF(ARRAY_INT))
+    LOAD32(faload, ARRAY_OF(ARRAY_FLOAT))
+    LOAD32(aaload, ARRAY_OF_REFERENCES)
+    STORE32(iastore, ARRAY_OF(ARRAY_INT))
+    STORE32(fastore, ARRAY_OF(ARRAY_FLOAT))
+    STORE32(aastore, ARRAY_OF_REFERENCES)
+    LOAD16(caload, ARRAY_OF(ARRAY_CHAR), uint16_t)
+    LOAD16(saload, ARRAY_OF(ARRAY_SHORT), int16_t)
+    STORE16(castore, ARRAY_OF(ARRAY_CHAR))
+    STORE16(sastore, ARRAY_OF(ARRAY_SHORT))
     CASE(baload) {
-        ARRAY_ACCESS(2)
+        ARRAY_ACCESS(2, ARRAY_OF_BYTES)
         sp[-2] = static_cast<int8_t>(elements[index]);
         sp--;
         pc++;
         NEXT();
     }
-    CASE(caload) {
-        ARRAY_ACCESS(2)
-        uint16_t v;
-        std::memcpy(&v, elements + 2 * static_cast<size_t>(index), 2);
-        sp[-2] = v;
-        sp--;
-        pc++;
-        NEXT();
-    }
-    CASE(saload) {
-        ARRAY_ACCESS(2)
-        int16_t v;
-        std::memcpy(&v, elements + 2 * static_cast<size_t>(index), 2);
-        sp[-2] = v;
-        sp--;
-        pc++;
-        NEXT();
-    }
-    CASE(astore32) {
-        ARRAY_ACCESS(3)
-        int32_t v = sp[-1];
-        std::memcpy(elements + 4 * static_cast<size_t>(index), &v, 4);
-        sp -= 3;
-        pc++;
-        NEXT();
-    }
     CASE(bastore) {
-        ARRAY_ACCESS(3)
+        ARRAY_ACCESS(3, ARRAY_OF_BYTES)
         elements[index] = static_cast<uint8_t>(sp[-1]);
         sp -= 3;
         pc++;
         NEXT();
     }
-    CASE(sastore) {
-        ARRAY_ACCESS(3)
-        uint16_t v = static_cast<uint16_t>(sp[-1]);
-        std::memcpy(elements + 2 * static_cast<size_t>(index), &v, 2);
-        sp -= 3;
-        pc++;
-        NEXT();
-    }
+#undef LOAD32
+#undef STORE32
+#undef LOAD16
+#undef STORE16
+#undef ARRAY_OF
+#undef ARRAY_OF_REFERENCES
+#undef ARRAY_OF_BYTES
 #undef ARRAY_ACCESS
 
     CASE(pop) {
@@ -710,7 +755,9 @@ dispatch:
         NEXT();
     }
     CASE(ret) {
-        pc = code + locals[pc[1]];
+        uint32_t target = static_cast<uint32_t>(locals[pc[1]]);
+        if (!isJsrReturnPoint(method, target)) THROW(ERR_BadOpcode);
+        pc = code + target;
         NEXT();
     }
     CASE(tableswitch) {
@@ -756,6 +803,7 @@ dispatch:
     CASE(getstatic) {
         VmClassField *f = fieldAt(cls, readU16(pc + 1));
         if (!f) goto end_invocation;
+        if (!f->isStatic) THROW(ERR_BadOpcode);
         *sp++ = f->staticValue;
         pc += 3;
         NEXT();
@@ -763,6 +811,7 @@ dispatch:
     CASE(putstatic) {
         VmClassField *f = fieldAt(cls, readU16(pc + 1));
         if (!f) goto end_invocation;
+        if (!f->isStatic) THROW(ERR_BadOpcode);
         f->staticValue = *--sp;
         pc += 3;
         NEXT();
@@ -770,18 +819,20 @@ dispatch:
     CASE(getfield) {
         VmClassField *f = fieldAt(cls, readU16(pc + 1));
         if (!f) goto end_invocation;
-        ObjectRef ref = static_cast<ObjectRef>(sp[-1]);
-        if (ref == 0) THROW(ERR_NullObjectAccess);
-        sp[-1] = objectPtr(ref)[1 + f->slot];
+        Var *obj = liveObjectPtr(sp[-1]);
+        if (!obj) THROW(ERR_NullObjectAccess);
+        if (!fieldInObject(f, obj)) THROW(ERR_BadOpcode);
+        sp[-1] = obj[1 + f->slot];
         pc += 3;
         NEXT();
     }
     CASE(putfield) {
         VmClassField *f = fieldAt(cls, readU16(pc + 1));
         if (!f) goto end_invocation;
-        ObjectRef ref = static_cast<ObjectRef>(sp[-2]);
-        if (ref == 0) THROW(ERR_NullObjectAccess);
-        objectPtr(ref)[1 + f->slot] = sp[-1];
+        Var *obj = liveObjectPtr(sp[-2]);
+        if (!obj) THROW(ERR_NullObjectAccess);
+        if (!fieldInObject(f, obj)) THROW(ERR_BadOpcode);
+        obj[1 + f->slot] = sp[-1];
         sp -= 2;
         pc += 3;
         NEXT();
@@ -829,17 +880,20 @@ dispatch:
         NEXT();
     }
     CASE(arraylength) {
-        ObjectRef ref = static_cast<ObjectRef>(sp[-1]);
-        if (ref == 0) THROW(ERR_NullArrayAccess);
-        sp[-1] = arrayLengthOf(objectPtr(ref));
+        Var *array = liveObjectPtr(sp[-1]);
+        if (!array) THROW(ERR_NullArrayAccess);
+        if (array[0] != 0) THROW(ERR_BadOpcode);
+        sp[-1] = arrayLengthOf(array);
         pc++;
         NEXT();
     }
     CASE(checkcast) {
         ObjectRef ref = static_cast<ObjectRef>(sp[-1]);
         if (ref != 0) {
+            Var *obj = liveObjectPtr(sp[-1]);
+            if (!obj) THROW(ERR_NullObjectAccess);
             uint16_t index = readU16(pc + 1);
-            int ok = instanceOf(cls, index, ref);
+            int ok = instanceOf(cls, index, obj);
             if (ok < 0) goto end_invocation;
             if (!ok) {
                 const uint8_t *p = constantPtr(cls, index);
@@ -849,7 +903,7 @@ dispatch:
                     VmClass *t = getClassByIndex(cls, index);
                     if (t) target = className(t);
                 }
-                VmError(ERR_BadClassCast, objectClass(objectPtr(ref)), &target, nullptr);
+                VmError(ERR_BadClassCast, objectClass(liveObjectPtr(sp[-1])), &target, nullptr);
                 goto end_invocation;
             }
         }
@@ -859,7 +913,9 @@ dispatch:
     CASE(instanceof) {
         ObjectRef ref = static_cast<ObjectRef>(sp[-1]);
         if (ref != 0) {
-            int ok = instanceOf(cls, readU16(pc + 1), ref);
+            Var *obj = liveObjectPtr(sp[-1]);
+            if (!obj) THROW(ERR_NullObjectAccess);
+            int ok = instanceOf(cls, readU16(pc + 1), obj);
             if (ok < 0) goto end_invocation;
             sp[-1] = ok;
         }
@@ -888,11 +944,14 @@ dispatch:
                                      static_cast<uint32_t>(static_cast<int32_t>(readS16(pc + 3))));
                 pc += 5;
                 NEXT();
-            case OP_ret:
-                pc = code + locals[index];
+            case OP_ret: {
+                uint32_t target = static_cast<uint32_t>(locals[index]);
+                if (!isJsrReturnPoint(method, target)) THROW(ERR_BadOpcode);
+                pc = code + target;
                 NEXT();
+            }
             default:
-                NEXT();
+                THROW(ERR_BadOpcode);
         }
     }
 
@@ -907,9 +966,9 @@ dispatch:
             const InterfaceSite &site = interfaceSiteSlot(cls, index);
             if (site.caller == cls && site.index == index) {
                 n = site.argWords;
-                ObjectRef receiver = static_cast<ObjectRef>(sp[-n]);
-                if (receiver == 0) THROW(ERR_NullObjectAccess);
-                VmClass *rc = classOfObject(objectPtr(receiver));
+                Var *receiver = liveObjectPtr(sp[-n]);
+                if (!receiver) THROW(ERR_NullObjectAccess);
+                VmClass *rc = classOfObject(receiver);
                 const InterfaceTarget &seen = interfaceTargetSlot(cls, index, rc);
                 if (seen.caller == cls && seen.index == index && seen.receiverClass == rc && rc) {
                     target = seen.target;
@@ -924,10 +983,10 @@ dispatch:
             declaring = nullptr;
             target = getMethodByMapNum(ref.refClass, &declaring, ref.number);
             n = methodParamSlots(target) + (op == OP_invokestatic ? 0 : 1);
-            ObjectRef receiver = 0;
+            Var *receiver = nullptr;
             if (op != OP_invokestatic) {
-                receiver = static_cast<ObjectRef>(sp[-n]);
-                if (receiver == 0) THROW(ERR_NullObjectAccess);
+                receiver = liveObjectPtr(sp[-n]);
+                if (!receiver) THROW(ERR_NullObjectAccess);
             }
             // Constructors never run the root class's constructor (nor any other call they make
             // through a reference to the root class).
@@ -938,7 +997,7 @@ dispatch:
             }
             VmClass *selectedIn = ref.refClass;
             if (op == OP_invokevirtual) {
-                VmClass *rc = classOfObject(objectPtr(receiver));
+                VmClass *rc = classOfObject(receiver);
                 // An array has no class of its own: the root class supplies its methods.
                 if (!rc)
                     rc = ref.refClass->ancestorCount ? ref.refClass->ancestors[0] : ref.refClass;
@@ -950,9 +1009,15 @@ dispatch:
                     VmError(ERR_CantFindMethod, rc, nullptr, nullptr);
                     goto end_invocation;
                 }
+                const uint16_t shape = target->bits & 0x7FFF;
                 target = getMethodByMapNum(rc, &declaring, ref.number);
+                // An unrelated receiver's method of that number may take other arguments.
+                if ((target->bits & 0x7FFF) != shape) {
+                    VmError(ERR_CantFindMethod, rc, nullptr, nullptr);
+                    goto end_invocation;
+                }
             } else if (op == OP_invokeinterface) {
-                VmClass *rc = classOfObject(objectPtr(receiver));
+                VmClass *rc = classOfObject(receiver);
                 if (!rc)
                     rc = ref.refClass->ancestorCount ? ref.refClass->ancestors[0] : ref.refClass;
                 selectedIn = rc;
@@ -981,7 +1046,13 @@ dispatch:
         }
     push_call:
         sp -= n;
-        if (methodAccess(target) & ACC_NATIVE) {
+        const uint16_t access = methodAccess(target);
+        if (access & ACC_NATIVE) {
+            // Natives trust their arguments, so malformed callers are stopped here.
+            if (((access & ACC_STATIC) != 0) != (op == OP_invokestatic) ||
+                !nativeArgsSound(declaring, target, sp)) {
+                THROW(ERR_BadOpcode);
+            }
             if (vmStackPtr + n + 6 >= vmStackSize) THROW(ERR_StackOverflow);
             const int base = vmStackPtr;
             vmStack[base] = static_cast<Var>(pc + length - code);
@@ -1000,9 +1071,13 @@ dispatch:
             pc += length;
             NEXT();
         }
+        if (target->checked != kCodeSound && !ensureCodeChecked(declaring, target)) {
+            goto end_invocation;
+        }
         const uint8_t *targetAttr = target->body.code;
         const int maxLocals = codeMaxLocals(targetAttr);
         const int maxStack = codeMaxStack(targetAttr);
+        if (n > maxLocals) THROW(ERR_BadOpcode);
         if (vmStackPtr + maxLocals + maxStack + 5 >= vmStackSize) THROW(ERR_StackOverflow);
         const int base = vmStackPtr;
         vmStack[base] = static_cast<Var>(pc + length - code);

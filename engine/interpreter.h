@@ -15,5 +15,11 @@ void executeMethod(VmClass *cls, VmClassMethod *method, Var *params, int numPara
 // reuse the class heap's addresses.
 void clearInterpreterCaches();
 
+#ifdef MIVO_FUZZ
+// Fuzzing builds end an invocation with "sanity" once this many instructions have run, so that
+// malformed loops end; each harness run sets it.
+extern int64_t interpreterStepBudget;
+#endif
+
 // Writes the frames of the VM stack, innermost first, as "class.method(descriptor)" lines.
 void printVmStackTrace(FILE *out);

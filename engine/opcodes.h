@@ -53,11 +53,11 @@
     X(aload_1, load_1)            /* 0x2B: push local[1] */                                        \
     X(aload_2, load_2)            /* 0x2C: push local[2] */                                        \
     X(aload_3, load_3)            /* 0x2D: push local[3] */                                        \
-    X(iaload, aload32)            /* 0x2E: array, index -> 32-bit element */                       \
+    X(iaload, iaload)             /* 0x2E: array, index -> 32-bit element */                       \
     X(laload, unsupported)        /* 0x2F: long array load */                                      \
-    X(faload, aload32)            /* 0x30: array, index -> 32-bit element */                       \
+    X(faload, faload)             /* 0x30: array, index -> 32-bit element */                       \
     X(daload, unsupported)        /* 0x31: double array load */                                    \
-    X(aaload, aload32)            /* 0x32: array, index -> reference element */                    \
+    X(aaload, aaload)             /* 0x32: array, index -> reference element */                    \
     X(baload, baload)             /* 0x33: array, index -> byte, sign-extended */                  \
     X(caload, caload)             /* 0x34: array, index -> char, zero-extended */                  \
     X(saload, saload)             /* 0x35: array, index -> short, sign-extended */                 \
@@ -86,13 +86,13 @@
     X(astore_1, store_1)          /* 0x4C: pop into local[1] */                                    \
     X(astore_2, store_2)          /* 0x4D: pop into local[2] */                                    \
     X(astore_3, store_3)          /* 0x4E: pop into local[3] */                                    \
-    X(iastore, astore32)          /* 0x4F: array, index, value -> store 32 bits */                 \
+    X(iastore, iastore)          /* 0x4F: array, index, value -> store 32 bits */                 \
     X(lastore, unsupported)       /* 0x50: long array store */                                     \
-    X(fastore, astore32)          /* 0x51: array, index, value -> store 32 bits */                 \
+    X(fastore, fastore)          /* 0x51: array, index, value -> store 32 bits */                 \
     X(dastore, unsupported)       /* 0x52: double array store */                                   \
-    X(aastore, astore32)          /* 0x53: array, index, ref -> store (element type unchecked) */  \
+    X(aastore, aastore)          /* 0x53: array, index, ref -> store (element class unchecked) */  \
     X(bastore, bastore)           /* 0x54: array, index, value -> store low 8 bits */              \
-    X(castore, sastore)           /* 0x55: array, index, value -> store low 16 bits */             \
+    X(castore, castore)           /* 0x55: array, index, value -> store low 16 bits */             \
     X(sastore, sastore)           /* 0x56: array, index, value -> store low 16 bits */             \
     X(pop, pop)                   /* 0x57: drop one word */                                        \
     X(pop2, pop2)                 /* 0x58: drop two words */                                       \

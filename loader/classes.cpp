@@ -92,6 +92,7 @@ bool loadClassFieldChecked(VmClass *cls, VmClassField *field, Cursor &c) {
     if (!c.need(8)) return false;
     field->fieldInfo = c.base + c.pos;
     bool isStatic = (readU16(c.base + c.pos) & ACC_STATIC) != 0;
+    field->isStatic = isStatic ? 1 : 0;
     if (!isStatic) {
         field->slot = cls->instanceSlotCount;
         cls->instanceSlotCount++;
@@ -106,6 +107,8 @@ bool loadClassMethodChecked(VmClass *cls, VmClassMethod *method, Cursor &c) {
     if (!c.need(8)) return false;
     method->methodInfo = c.base + c.pos;
     method->body.code = nullptr;
+    method->checked = 0;
+    method->argRules = 0;
     c.pos += 6;
     if (!readAttributes(cls, c, nullptr, method)) return false;
     UtfString name = methodName(cls, method);

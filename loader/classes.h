@@ -63,6 +63,7 @@ struct VmClassField {
         uint32_t slot;    // instance field: index of its Var in an object
         Var staticValue;  // static field: its value
     };
+    uint8_t isStatic;  // which member of the union is meant; instructions of the other kind fail
 };
 
 struct VmClassMethod {
@@ -72,7 +73,12 @@ struct VmClassMethod {
         NativeFunc native;    // for an ACC_NATIVE method; null when unbound
     } body;
     uint16_t bits;  // paramSlots in bits 0-13, hasResult bit 14, isConstructor bit 15
+    uint8_t checked;  // whether the code has passed the check that runs before its first call
+    uint32_t argRules;  // a native's argument checks: 1 + their index, 0 until first called
 };
+
+// The flags fit the records' padding: the class heap's use per field and method stays the same.
+static_assert(sizeof(VmClassField) == 16 && sizeof(VmClassMethod) == 24);
 
 inline uint16_t methodParamSlots(const VmClassMethod *m) {
     return m->bits & 0x3FFF;

@@ -59,6 +59,17 @@ inline Var *objectPtr(ObjectRef ref) {
     return reinterpret_cast<Var *>(heap.memBlock + e->objAddr - 4);
 }
 
+// The address of the object `word` names when it is a live handle, else null (also for null
+// itself): one range compare and the entry's free mark. Code that may hold any int where a
+// reference belongs (malformed bytecode, natives' arguments) follows nothing without it.
+inline Var *liveObjectPtr(Var word) {
+    uint32_t index = static_cast<uint32_t>(word) - kFirstHandle;
+    if (index >= heap.numHandles) return nullptr;
+    uint32_t addr = (heap.handleTable - index)->objAddr;
+    if (addr == 0) return nullptr;
+    return reinterpret_cast<Var *>(heap.memBlock + addr - 4);
+}
+
 // Object layout helpers. Word 0 is the class word (class-heap offset, 0 for arrays).
 inline Var *objectSlots(Var *obj) {
     return obj + 1;

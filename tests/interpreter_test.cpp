@@ -854,11 +854,15 @@ TEST(InterpreterDamaged, CachedReferencesAreOnlyUsedForTheirOwnKind) {
         const char *name;
         uint8_t misuse;  // opcode applied to the index of an already resolved constant
         bool useFieldIndex;
+        uint16_t error;
+        Var r;  // 1 when the method ran up to the misuse
     };
+    // Field instructions that name anything but a field reference are refused before the method
+    // runs; a class instruction on a field reference fails when it runs.
     const Case cases[] = {
-        {"new on a resolved Fieldref", OP_new, true},
-        {"putstatic on a resolved Class", OP_putstatic, false},
-        {"getfield on a resolved Class", OP_getfield, false},
+        {"new on a resolved Fieldref", OP_new, true, ERR_CantFindClass, 1},
+        {"putstatic on a resolved Class", OP_putstatic, false, ERR_BadOpcode, 0},
+        {"getfield on a resolved Class", OP_getfield, false, ERR_BadOpcode, 0},
     };
     for (const Case &c : cases) {
         Snippet sn;
@@ -876,8 +880,8 @@ TEST(InterpreterDamaged, CachedReferencesAreOnlyUsedForTheirOwnKind) {
         }
         code.push_back(OP_return);
         RunResult r = runSnippet(sn, code);
-        EXPECT_EQ(r.error, ERR_CantFindClass) << c.name;
-        EXPECT_EQ(r.r, 1) << c.name;
+        EXPECT_EQ(r.error, c.error) << c.name;
+        EXPECT_EQ(r.r, c.r) << c.name;
         EXPECT_EQ(r.stackPtrAfter, 0) << c.name;
     }
 }

@@ -1,0 +1,32 @@
+// A light check of a method's code, run once before the method first runs, that proves what the
+// instruction loop relies on without testing it at every instruction: instructions inside the
+// code, jumps onto instruction starts, operand-stack heights within 0..max_stack, local indexes
+// below max_locals, and returns that match the method's descriptor.
+#pragma once
+
+#include <cstdint>
+
+#include "loader/classes.h"
+
+// VmClassMethod::checked.
+constexpr uint8_t kCodeUnchecked = 0, kCodeSound = 1, kCodeRefused = 2;
+
+// Checks `method` of `cls` once and remembers the outcome in the method record. Returns true when
+// the code may run; false after reporting "bad opcode" for a method whose code is malformed.
+bool ensureCodeChecked(VmClass *cls, VmClassMethod *method);
+
+// The check itself, without the record or the report: true when the code is sound. Also fills in
+// `why` with a short reason when it is not (tests use it).
+bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why = nullptr);
+
+// True when `offset` is the instruction after a jsr in `method`: the only places a ret may go.
+bool isJsrReturnPoint(const VmClassMethod *method, uint32_t offset);
+
+// True when the argument words of a call to the native `method` (receiver first) hold what its
+// descriptor declares: null or a live object of the declared class where a class is named, null
+// or an array of the declared element type where an array is. Natives follow their references
+// without checks of their own.
+bool nativeArgsSound(VmClass *declaring, VmClassMethod *method, const Var *args);
+
+// Forgets the return points and argument checks above; a new VM reuses the class heap.
+void clearCodeChecks();
