@@ -287,10 +287,10 @@ void executeMethod(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
     };
 #define CASE(handler) L_##handler:
 #ifdef MIVO_FUZZ
-#define NEXT()                                                  \
-    do {                                                        \
-        if (--interpreterStepBudget < 0) THROW(ERR_Sanity);     \
-        goto *dispatchTable[*pc];                               \
+#define NEXT()                                              \
+    do {                                                    \
+        if (--interpreterStepBudget < 0) THROW(ERR_Sanity); \
+        goto *dispatchTable[*pc];                           \
     } while (0)
 #else
 #define NEXT() goto *dispatchTable[*pc]
@@ -433,56 +433,56 @@ dispatch:
     // length. The class word and the type code are read as one 64-bit header: an array has class
     // word 0 and its type code above it, and each instruction accepts only the types of its
     // element size, so malformed code cannot read past an array or into an ordinary object.
-#define ARRAY_ACCESS(depth, headerOk)                                               \
-    Var *array = liveObjectPtr(sp[-(depth)]);                                          \
-    if (!array) THROW(ERR_NullArrayAccess);                                         \
-    uint64_t header;                                                                \
-    std::memcpy(&header, array, 8);                                                 \
-    if (!(headerOk)) THROW(ERR_BadOpcode);                                          \
-    int32_t index = sp[-(depth) + 1];                                               \
-    if (index < 0 || index >= arrayLengthOf(array)) THROW(ERR_IndexOutOfRange);     \
+#define ARRAY_ACCESS(depth, headerOk)                                           \
+    Var *array = liveObjectPtr(sp[-(depth)]);                                   \
+    if (!array) THROW(ERR_NullArrayAccess);                                     \
+    uint64_t header;                                                            \
+    std::memcpy(&header, array, 8);                                             \
+    if (!(headerOk)) THROW(ERR_BadOpcode);                                      \
+    int32_t index = sp[-(depth) + 1];                                           \
+    if (index < 0 || index >= arrayLengthOf(array)) THROW(ERR_IndexOutOfRange); \
     uint8_t *elements = arrayElements(array);
 #define ARRAY_OF(type) (header == static_cast<uint64_t>(type) << 32)
     // Object and array-of-array elements (types 1 and 2); boolean and byte elements (4 and 8).
 #define ARRAY_OF_REFERENCES ((header & ~(3ull << 32)) == 0)
 #define ARRAY_OF_BYTES ((header & ~(12ull << 32)) == 0)
-#define LOAD32(handler, headerOk)                              \
-    CASE(handler) {                                            \
-        ARRAY_ACCESS(2, headerOk)                              \
-        int32_t v;                                             \
+#define LOAD32(handler, headerOk)                                      \
+    CASE(handler) {                                                    \
+        ARRAY_ACCESS(2, headerOk)                                      \
+        int32_t v;                                                     \
         std::memcpy(&v, elements + 4 * static_cast<size_t>(index), 4); \
-        sp[-2] = v;                                            \
-        sp--;                                                  \
-        pc++;                                                  \
-        NEXT();                                                \
+        sp[-2] = v;                                                    \
+        sp--;                                                          \
+        pc++;                                                          \
+        NEXT();                                                        \
     }
-#define STORE32(handler, headerOk)                             \
-    CASE(handler) {                                            \
-        ARRAY_ACCESS(3, headerOk)                              \
-        int32_t v = sp[-1];                                    \
+#define STORE32(handler, headerOk)                                     \
+    CASE(handler) {                                                    \
+        ARRAY_ACCESS(3, headerOk)                                      \
+        int32_t v = sp[-1];                                            \
         std::memcpy(elements + 4 * static_cast<size_t>(index), &v, 4); \
-        sp -= 3;                                               \
-        pc++;                                                  \
-        NEXT();                                                \
+        sp -= 3;                                                       \
+        pc++;                                                          \
+        NEXT();                                                        \
     }
-#define LOAD16(handler, headerOk, type)                        \
-    CASE(handler) {                                            \
-        ARRAY_ACCESS(2, headerOk)                              \
-        type v;                                                \
+#define LOAD16(handler, headerOk, type)                                \
+    CASE(handler) {                                                    \
+        ARRAY_ACCESS(2, headerOk)                                      \
+        type v;                                                        \
         std::memcpy(&v, elements + 2 * static_cast<size_t>(index), 2); \
-        sp[-2] = v;                                            \
-        sp--;                                                  \
-        pc++;                                                  \
-        NEXT();                                                \
+        sp[-2] = v;                                                    \
+        sp--;                                                          \
+        pc++;                                                          \
+        NEXT();                                                        \
     }
-#define STORE16(handler, headerOk)                             \
-    CASE(handler) {                                            \
-        ARRAY_ACCESS(3, headerOk)                              \
-        uint16_t v = static_cast<uint16_t>(sp[-1]);            \
+#define STORE16(handler, headerOk)                                     \
+    CASE(handler) {                                                    \
+        ARRAY_ACCESS(3, headerOk)                                      \
+        uint16_t v = static_cast<uint16_t>(sp[-1]);                    \
         std::memcpy(elements + 2 * static_cast<size_t>(index), &v, 2); \
-        sp -= 3;                                               \
-        pc++;                                                  \
-        NEXT();                                                \
+        sp -= 3;                                                       \
+        pc++;                                                          \
+        NEXT();                                                        \
     }
     LOAD32(iaload, ARRAY_OF(ARRAY_INT))
     LOAD32(faload, ARRAY_OF(ARRAY_FLOAT))
@@ -604,8 +604,9 @@ dispatch:
     CASE(isub)
     INT_BINARY(a - b)
     CASE(imul)
-    INT_BINARY(a * b) CASE(iand) INT_BINARY(a & b) CASE(ior) INT_BINARY(a | b) CASE(ixor)
-        INT_BINARY(a ^ b) CASE(ishl) INT_BINARY(a << (b & 31)) CASE(iushr) INT_BINARY(a >> (b & 31))
+    INT_BINARY(a * b)
+    CASE(iand) INT_BINARY(a & b) CASE(ior) INT_BINARY(a | b) CASE(ixor) INT_BINARY(a ^ b) CASE(ishl)
+        INT_BINARY(a << (b & 31)) CASE(iushr) INT_BINARY(a >> (b & 31))
 #undef INT_BINARY
             CASE(ishr) {
         sp[-2] = sp[-2] >> (sp[-1] & 31);
@@ -652,7 +653,7 @@ dispatch:
     CASE(fmul)
     FLOAT_BINARY(a * b)
 #undef FLOAT_BINARY
-        CASE(fdiv) {
+    CASE(fdiv) {
         float b = varToFloat(sp[-1]);
         if (b == 0.0f) THROW(ERR_DivideByZero);
         sp[-2] = floatToVar(varToFloat(sp[-2]) / b);
@@ -727,16 +728,16 @@ dispatch:
     CASE(ifne)
     BRANCH_IF((*--sp) != 0)
     CASE(iflt)
-    BRANCH_IF((*--sp) < 0) CASE(ifge) BRANCH_IF((*--sp) >= 0) CASE(ifgt) BRANCH_IF((*--sp) > 0)
-        CASE(ifle) BRANCH_IF((*--sp) <= 0) CASE(if_icmpeq) BRANCH_IF((sp -= 2, sp[0] == sp[1]))
-            CASE(if_icmpne) BRANCH_IF((sp -= 2, sp[0] != sp[1])) CASE(if_icmplt)
-                BRANCH_IF((sp -= 2, sp[0] < sp[1])) CASE(if_icmpge)
-                    BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt)
-                        BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple)
-                            BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull)
-                                BRANCH_IF((*--sp) == 0) CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
+    BRANCH_IF((*--sp) < 0)
+    CASE(ifge) BRANCH_IF((*--sp) >= 0) CASE(ifgt) BRANCH_IF((*--sp) > 0) CASE(ifle)
+        BRANCH_IF((*--sp) <= 0) CASE(if_icmpeq) BRANCH_IF((sp -= 2, sp[0] == sp[1])) CASE(if_icmpne)
+            BRANCH_IF((sp -= 2, sp[0] != sp[1])) CASE(if_icmplt) BRANCH_IF((sp -= 2, sp[0] < sp[1]))
+                CASE(if_icmpge) BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt)
+                    BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple)
+                        BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull) BRANCH_IF((*--sp) == 0)
+                            CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
 #undef BRANCH_IF
-                                    CASE(goto16) {
+                                CASE(goto16) {
         pc += readS16(pc + 1);
         NEXT();
     }

@@ -4,6 +4,7 @@
 // type tests in the instruction loop).
 #include "engine/verifier.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -18,11 +19,11 @@ namespace {
 // Stack effect of an instruction whose effect does not depend on its operands: words popped,
 // words pushed. Kind tells how control leaves it.
 enum Flow : uint8_t {
-    kNext,      // falls through to the next instruction
-    kBranch,    // may branch to a 16- or 32-bit offset, or fall through
-    kGoto,      // always branches
-    kStop,      // leaves the method or fails (return, unsupported opcode)
-    kSpecial,   // worked out case by case
+    kNext,     // falls through to the next instruction
+    kBranch,   // may branch to a 16- or 32-bit offset, or fall through
+    kGoto,     // always branches
+    kStop,     // leaves the method or fails (return, unsupported opcode)
+    kSpecial,  // worked out case by case
 };
 
 struct OpInfo {
@@ -597,11 +598,19 @@ bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why
 }
 
 bool ensureCodeChecked(VmClass *cls, VmClassMethod *method) {
+    const char *why = nullptr;
     if (method->checked == kCodeUnchecked)
-        method->checked = checkMethodCode(cls, method) ? kCodeSound : kCodeRefused;
+        method->checked = checkMethodCode(cls, method, &why) ? kCodeSound : kCodeRefused;
     if (method->checked == kCodeSound) return true;
+    UtfString cn = className(cls);
     UtfString name = methodName(cls, method);
     UtfString desc = methodDescriptor(cls, method);
+    // The reason is told once, when the check runs; the error report follows.
+    if (why && vmReportErrors && vmStatus.errorCode == 0) {
+        std::fprintf(stderr, "mivo: %.*s.%.*s%.*s is malformed: %s\n", static_cast<int>(cn.length),
+                     cn.bytes, static_cast<int>(name.length), name.bytes,
+                     static_cast<int>(desc.length), desc.bytes, why);
+    }
     VmError(ERR_BadOpcode, cls, &name, &desc);
     return false;
 }
@@ -672,10 +681,9 @@ uint32_t prepareArgRules(VmClass *declaring, const VmClassMethod *method) {
             argRules.push_back(ArgRule{slot, 0, UtfString{desc.bytes + start, i - start}, nullptr});
         } else if (c == '[') {
             char element = i + 1 < desc.length ? desc.bytes[i + 1] : 0;
-            uint32_t types = element == '[' ? (1u << ARRAY_ARRAY)
-                             : element == 'L'
-                                 ? (1u << ARRAY_OBJECT) | (1u << ARRAY_ARRAY)
-                                 : (1u << arrayTypeOfLetter(element));
+            uint32_t types = element == '['   ? (1u << ARRAY_ARRAY)
+                             : element == 'L' ? (1u << ARRAY_OBJECT) | (1u << ARRAY_ARRAY)
+                                              : (1u << arrayTypeOfLetter(element));
             argRules.push_back(ArgRule{slot, types, UtfString{"", 0}, nullptr});
             while (i < desc.length && desc.bytes[i] == '[') i++;
             if (i < desc.length && desc.bytes[i] == 'L') {

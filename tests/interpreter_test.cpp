@@ -943,3 +943,198 @@ TEST(InterpreterInvoke, SubclassCreatedByItsSuperclassInitialiserIsNull) {
 }
 
 }  // namespace
+
+// --- Malformed code: refused before it runs, or stopped where it would leave its object -------
+
+// Each case is a small damage of the kind single-byte mutations of real class files produce. A
+// method the code check refuses runs not at all (s stays 0); damage that only shows at run time
+// ends the invocation at the faulty instruction (s is 1). Either way nothing outside the VM stack
+// and the addressed object is touched: the sanitizer builds run these too.
+TEST(InterpreterDamaged, MalformedCodeEndsWithAnErrorInsteadOfTouchingMemory) {
+    struct Case {
+        const char *name;
+        std::function<Code(Snippet &)> code;  // placed between "s = 1" and "r = 2; return"
+        uint16_t maxStack;
+        uint16_t error;
+        bool refused;
+    };
+    auto helper = [](Snippet &s, const char *desc, const Code &body, uint16_t maxStack) {
+        s.cls.addMethod(kPublicStatic, "h", desc, maxStack, 4, body);
+        uint16_t m = s.cls.methodRef("T", "h", desc);
+        return Code{OP_invokestatic, hi(m), lo(m)};
+    };
+    const Case cases[] = {
+        {"max_stack 0",
+         [](Snippet &) {
+             return Code{OP_iconst_1, OP_pop};
+         },
+         0, ERR_BadOpcode, true},
+        {"pop of an empty stack", [](Snippet &) { return Code{OP_pop}; }, 8, ERR_BadOpcode, true},
+        {"ior with one operand",
+         [](Snippet &) {
+             return Code{OP_iconst_1, OP_ior, OP_pop};
+         },
+         8, ERR_BadOpcode, true},
+        {"jump into an instruction",
+         [](Snippet &) { return Code{OP_sipush, 0, 0, OP_pop, OP_goto, 0xFF, 0xFD}; }, 8,
+         ERR_BadOpcode, true},
+        {"jump past the code",
+         [](Snippet &) {
+             return Code{OP_goto, 0x10, 0x00};
+         },
+         8, ERR_BadOpcode, true},
+        {"heights differ where paths meet",
+         [](Snippet &) { return Code{OP_iconst_0, OP_ifeq, 0, 4, OP_iconst_1, OP_nop}; }, 8,
+         ERR_BadOpcode, true},
+        {"local beyond max_locals",
+         [](Snippet &) {
+             return Code{OP_iload, 200, OP_pop};
+         },
+         8, ERR_BadOpcode, true},
+        {"iinc beyond max_locals",
+         [](Snippet &) {
+             return Code{OP_iinc, 4, 1};
+         },
+         8, ERR_BadOpcode, true},
+        {"tableswitch with high below low",
+         [](Snippet &) {
+             Code c{OP_iconst_0, OP_tableswitch, 0, 0};  // operands at offset 4
+             appendU32(c, 100);
+             appendU32(c, 5);
+             appendU32(c, 4);
+             return c;
+         },
+         8, ERR_BadOpcode, true},
+        {"lookupswitch default far outside",
+         [](Snippet &) {
+             Code c{OP_iconst_0, OP_lookupswitch, 0, 0};
+             appendU32(c, 0x7FFFFFF0);
+             appendU32(c, 0);
+             return c;
+         },
+         8, ERR_BadOpcode, true},
+        {"multianewarray of no dimensions",
+         [](Snippet &s) {
+             uint16_t c = s.cls.classRef("[[I");
+             return Code{OP_multianewarray, hi(c), lo(c), 0, OP_pop};
+         },
+         8, ERR_BadOpcode, true},
+        {"getfield naming a method",
+         [](Snippet &s) {
+             uint16_t m = s.cls.methodRef("T", "run", "()V");
+             return Code{OP_aconst_null, OP_getfield, hi(m), lo(m), OP_pop};
+         },
+         8, ERR_BadOpcode, true},
+        {"call with too few arguments on the stack",
+         [&](Snippet &s) { return helper(s, "(II)V", {OP_return}, 1); }, 8, ERR_BadOpcode, true},
+        {"value returned from a void method",
+         [&](Snippet &s) {
+             return helper(s, "()V", {OP_iconst_1, OP_ireturn}, 1);
+         },
+         8, ERR_BadOpcode, false},
+        {"no value from a method with a result",
+         [&](Snippet &s) {
+             return cat({helper(s, "()I", {OP_return}, 1), {OP_pop}});
+         },
+         8, ERR_BadOpcode, false},
+        {"ret to an offset that follows no jsr",
+         [](Snippet &) {
+             return Code{OP_iconst_2, OP_istore_0, OP_ret, 0};
+         },
+         8, ERR_BadOpcode, false},
+        {"wide before an instruction without a wide form",
+         [](Snippet &) {
+             return Code{OP_wide, OP_bipush, 0, 0};
+         },
+         8, ERR_BadOpcode, false},
+        {"int used as an array",
+         [](Snippet &s) {
+             return cat({s.pushInt(static_cast<int32_t>(kFirstHandle) + 7),
+                         {OP_iconst_0, OP_iaload, OP_pop}});
+         },
+         8, ERR_NullArrayAccess, false},
+        {"int used as an object",
+         [](Snippet &s) {
+             uint16_t f = s.cls.fieldRef("T", "x", "I");
+             return cat({s.pushInt(123456), {OP_iconst_1, OP_putfield, hi(f), lo(f)}});
+         },
+         8, ERR_NullObjectAccess, false},
+        {"iaload on a byte array",
+         [](Snippet &) {
+             return Code{OP_iconst_4, OP_newarray, 8, OP_iconst_3, OP_iaload, OP_pop};
+         },
+         8, ERR_BadOpcode, false},
+        {"caload on an int array",
+         [](Snippet &) {
+             return Code{OP_iconst_1, OP_newarray, 10, OP_iconst_0, OP_caload, OP_pop};
+         },
+         8, ERR_BadOpcode, false},
+        {"aastore into an ordinary object",
+         [](Snippet &s) {
+             uint16_t t = s.cls.classRef("T");
+             return Code{OP_new, hi(t), lo(t), OP_iconst_0, OP_aconst_null, OP_aastore};
+         },
+         8, ERR_BadOpcode, false},
+        {"arraylength of an ordinary object",
+         [](Snippet &s) {
+             uint16_t t = s.cls.classRef("T");
+             return Code{OP_new, hi(t), lo(t), OP_arraylength, OP_pop};
+         },
+         8, ERR_BadOpcode, false},
+        {"getfield on an array",
+         [](Snippet &s) {
+             uint16_t f = s.cls.fieldRef("T", "x", "I");
+             return Code{OP_iconst_1, OP_newarray, 10, OP_getfield, hi(f), lo(f), OP_pop};
+         },
+         8, ERR_BadOpcode, false},
+        {"getfield of a static field",
+         [](Snippet &s) {
+             uint16_t t = s.cls.classRef("T");
+             return Code{OP_new, hi(t), lo(t), OP_getfield, hi(s.r), lo(s.r), OP_pop};
+         },
+         8, ERR_BadOpcode, false},
+        {"putstatic of an instance field",
+         [](Snippet &s) {
+             uint16_t f = s.cls.fieldRef("T", "x", "I");
+             return Code{OP_iconst_5, OP_putstatic, hi(f), lo(f)};
+         },
+         8, ERR_BadOpcode, false},
+    };
+    for (const Case &c : cases) {
+        Snippet sn;
+        sn.cls.addField(0x0001, "x", "I");
+        Code code =
+            cat({{OP_iconst_1}, sn.storeS(), c.code(sn), {OP_iconst_2}, sn.storeR(), {OP_return}});
+        RunResult r = runSnippet(sn, code, c.maxStack == 0 ? 1 : c.maxStack);
+        if (c.maxStack == 0) {
+            // Rebuilt with max_stack 0 for the damaged method alone.
+            Snippet zero;
+            Code body = cat({c.code(zero), {OP_return}});
+            r = runSnippet(zero, body, 0);
+        }
+        EXPECT_EQ(r.error, c.error) << c.name;
+        EXPECT_EQ(r.s, c.refused ? 0 : 1) << c.name;
+        EXPECT_EQ(r.r, 0) << c.name;
+        EXPECT_EQ(r.stackPtrAfter, 0) << c.name;
+    }
+}
+
+// Falling off the end of the code is refused like a jump outside it.
+TEST(InterpreterDamaged, CodeThatRunsOffItsEndIsRefused) {
+    Snippet sn;
+    RunResult r = runSnippet(sn, {OP_iconst_1, OP_pop});
+    EXPECT_EQ(r.error, ERR_BadOpcode);
+    EXPECT_EQ(r.stackPtrAfter, 0);
+}
+
+// Subroutines as old compilers emit them for finally still run, and a ret may go back to any
+// jsr's return point however often.
+TEST(InterpreterDamaged, RetReturnsOnlyToJsrReturnPoints) {
+    Snippet sn;
+    // 0: jsr 9; 3: jsr 9; 6: goto 15 (the tail); 9: astore_1; 10: iinc 0 1; 13: ret 1; 15: tail
+    Code code = {OP_jsr, 0, 9, OP_jsr, 0, 6, OP_goto, 0, 9, OP_astore_1, OP_iinc, 0, 1, OP_ret, 1};
+    code = cat({code, {OP_iload_0}, sn.storeR(), {OP_return}});
+    RunResult r = runSnippet(sn, code);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.r, 2);
+}
