@@ -176,7 +176,9 @@ void GrDrawString(const void *text, int length, int x, int y, const GrTextOption
     if (!ctx.gc_frame || !text || !options || !options->txo_font) return;
     const GrFont &font = *options->txo_font;
     const unsigned char *bytes = static_cast<const unsigned char *>(text);
+    // 64-bit throughout: a cell at an extreme coordinate must not overflow the clip sums.
     long long penX = x;
+    const long long top = y;
     long long height = font.h.height;
     for (int i = 0; i < length && penX <= ctx.gc_xcliphi; ++i) {
         unsigned index = bytes[i] - font.h.minchar;
