@@ -25,11 +25,13 @@ bool parseNumber(const std::string &token, long long min, long long max, long lo
            value <= max;
 }
 
-// Decodes UTF-8 text into Latin-1 characters; false for malformed text or characters above 255.
+// Decodes UTF-8 text into Latin-1 characters; false for malformed text, characters above 255
+// and a zero byte (key codes start at 1, and a recorded key 0 could not be read back).
 bool toLatin1(const std::string &text, std::string &out) {
     out.clear();
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0) return false;
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size() &&
