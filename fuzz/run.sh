@@ -8,7 +8,8 @@
 #   fuzz/run.sh --replay [TARGET...]   runs every input of the committed corpora once; fails on
 #                                      the first input that a target does not survive.
 #   fuzz/run.sh --merge [TARGET...]    minimises fuzz/corpus/<target>/ together with
-#                                      fuzz/work/<target>/ into a fresh committed corpus.
+#                                      fuzz/work/<target>/ into a fresh committed corpus; the
+#                                      reproducers of fixed findings (finding-*) always stay.
 #
 # MIVO_FUZZ_BUILD names another build folder; MIVO_FUZZ_FLAGS adds libFuzzer flags to a run.
 set -euo pipefail
@@ -44,6 +45,7 @@ corpus_files() {
 }
 
 if [[ $mode == replay ]]; then
+    passed=0
     for t in "${targets[@]}"; do
         mapfile -t files < <(corpus_files "$t")
         if ((${#files[@]} == 0)); then
@@ -53,10 +55,13 @@ if [[ $mode == replay ]]; then
         if ! "$build/fuzz/$t" -timeout=20 "${files[@]}" >"$build/fuzz/$t.replay.log" 2>&1; then
             tail -n 40 "$build/fuzz/$t.replay.log" >&2
             echo "replay $t: FAILED (log: $build/fuzz/$t.replay.log)" >&2
+            echo "replay: $passed passed, 1 failed"
             exit 1
         fi
-        echo "replay $t: ${#files[@]} inputs passed"
+        echo "replay $t: ${#files[@]} inputs"
+        passed=$((passed + 1))
     done
+    echo "replay: $passed passed, 0 failed"
     exit 0
 fi
 
@@ -66,6 +71,8 @@ if [[ $mode == merge ]]; then
         mkdir -p "fuzz/corpus/$t" "fuzz/work/$t"
         "$build/fuzz/$t" -merge=1 "$fresh" "fuzz/corpus/$t" "fuzz/work/$t" \
             >"$build/fuzz/$t.merge.log" 2>&1
+        # Reproducers of fixed findings stay, whatever coverage they add.
+        find "fuzz/corpus/$t" -name 'finding-*' -exec cp {} "$fresh/" \;
         rm -rf "fuzz/corpus/$t"
         mv "$fresh" "fuzz/corpus/$t"
         chmod 755 "fuzz/corpus/$t"
