@@ -89,9 +89,13 @@ for t in "${targets[@]}"; do
     log="$build/fuzz/$t.log"
     echo "== $t: ${seconds}s" >&2
     status=0
+    # A dictionary of the input's tokens, where the target has one (fuzz/<target>.dict).
+    dict=()
+    if [[ -f "fuzz/$t.dict" ]]; then dict=(-dict="fuzz/$t.dict"); fi
     # shellcheck disable=SC2086
     "$build/fuzz/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
-        -print_final_stats=1 -artifact_prefix="fuzz/findings/$t/" ${MIVO_FUZZ_FLAGS:-} \
+        -print_final_stats=1 -artifact_prefix="fuzz/findings/$t/" "${dict[@]}" \
+        ${MIVO_FUZZ_FLAGS:-} \
         "fuzz/work/$t" "fuzz/corpus/$t" >"$log" 2>&1 || status=$?
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
