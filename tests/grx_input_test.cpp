@@ -238,6 +238,8 @@ TEST_F(GrxScriptTest, RecordedEventsReplayTheSame) {
         {{GR_M_MIDDLE_UP, 5, 6, 0, 0, 0, 0}, "up 5 6 middle"},
         {{GR_M_KEYPRESS, 5, 6, 0, 0x16B, 8, 0}, "key 0x16b 8"},
         {{GR_M_KEYPRESS | GR_M_MOTION, 7, 8, 0, 'q', 3, 0}, "event 0x81 7 8 0x71 3"},
+        // A key press without a code ("event 0x80 X Y") has no 'key' line that reads back.
+        {{GR_M_KEYPRESS, 5, 6, 0, 0, 4, 0}, "event 0x80 5 6 0x0 4"},
     };
     std::string script;
     for (const Case &c : cases) {

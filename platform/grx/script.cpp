@@ -198,8 +198,12 @@ std::string formatEvent(const GrMouseEvent &e) {
             out << "up" << at << " middle";
             break;
         case GR_M_KEYPRESS:
-            out << "key 0x" << std::hex << e.key << std::dec << " " << e.kbstat;
-            break;
+            // 'key' takes codes from 1 on; a raw key press without a code stays a raw event.
+            if (e.key >= 1) {
+                out << "key 0x" << std::hex << e.key << std::dec << " " << e.kbstat;
+                break;
+            }
+            [[fallthrough]];
         default:
             out << "event 0x" << std::hex << e.flags << std::dec << at << " 0x" << std::hex << e.key
                 << std::dec << " " << e.kbstat;
