@@ -2,7 +2,8 @@
 # Installs what is missing, builds from scratch and runs every test suite three ways: a normal
 # build; AddressSanitizer with UndefinedBehaviorSanitizer; and a collector stress build (a
 # collection before every allocation, switch dispatch, sanitizers on) that runs every suite not
-# tied to exact collection timing.
+# tied to exact collection timing. Last, every fuzz target runs once over its committed corpus,
+# so that an input that once broke the VM keeps passing.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -28,4 +29,8 @@ run_suite build-asan "" -DCMAKE_BUILD_TYPE=Debug -DMIVO_SANITIZE=ON
 echo "== collector stress, switch dispatch" >&2
 run_suite build-stress "GcExact" -DCMAKE_BUILD_TYPE=Debug -DMIVO_SANITIZE=ON \
     -DMIVO_GC_STRESS=ON -DMIVO_SWITCH_DISPATCH=ON
+echo "== fuzz targets over their corpora" >&2
+scripts/deps.sh --fuzz
+rm -rf build-fuzz
+fuzz/run.sh --replay
 echo "All test suites passed." >&2

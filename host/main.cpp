@@ -37,11 +37,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     // One space between arguments and no quotes: an argument holding spaces reads as several.
-    std::string commandLine;
-    for (int i = 1; i < argc; i++) {
-        if (i > 1) commandLine += ' ';
-        commandLine += argv[i];
-    }
+    std::string commandLine = joinArguments(argc, argv);
     ObjectRef app = startApp(argv[0], commandLine.data());
     if (app == 0) return 1;
     int status = runEventLoop(app);

@@ -1,12 +1,35 @@
 // Start-up settings shared with the display code, and the command-line entry.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "engine/types.h"
 
 extern int g_mainWinWidth;
 extern int g_mainWinHeight;
 extern int nGetVMIsColor;
 extern int nExitCode;
+
+// What a command line asks for: the options' values (defaults where it names none), the class
+// and the archives after it. The names point into the command line the settings were read from.
+struct StartSettings {
+    int vmStackSize = 8192;
+    int nmStackSize = 8192;
+    int classHeapSize = 80000;
+    int objectHeapSize = 80000;
+    int windowWidth = 160;
+    int windowHeight = 160;
+    bool blackAndWhite = false;
+    const char *className = nullptr;
+    std::vector<const char *> archives;
+};
+
+// The arguments after the program name joined with one space each, without quotes.
+std::string joinArguments(int argc, char **argv);
+// Reads the options, the class name and the archive names of `commandLine`, cutting it into
+// zero-terminated pieces in place. Touches nothing else.
+StartSettings readCommandLine(char *commandLine);
 
 // Reads the options of `commandLine` (changed in place), maps the archives, prints the settings,
 // initialises the VM and starts the application. Returns its main window object or 0.

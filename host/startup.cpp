@@ -48,14 +48,17 @@ void mapDefaultArchive(const char *exePath) {
 
 }  // namespace
 
-ObjectRef startApp(const char *exePath, char *commandLine) {
-    int vmStackSize = 8192;
-    int nmStackSize = 8192;
-    int classHeapSize = 80000;
-    int objectHeapSize = 80000;
-    g_mainWinWidth = 160;
-    g_mainWinHeight = 160;
+std::string joinArguments(int argc, char **argv) {
+    std::string commandLine;
+    for (int i = 1; i < argc; i++) {
+        if (i > 1) commandLine += ' ';
+        commandLine += argv[i];
+    }
+    return commandLine;
+}
 
+StartSettings readCommandLine(char *commandLine) {
+    StartSettings settings;
     // Options: "/x n" with a lower-case letter x, a space and an unsigned number. Parsing stops
     // at the first text that is not such an option, behind the letter when the space is missing.
     char *p = commandLine;
@@ -70,25 +73,25 @@ ObjectRef startApp(const char *exePath, char *commandLine) {
         int number = static_cast<int>(value);
         switch (letter) {
             case 'l':
-                classHeapSize = number;
+                settings.classHeapSize = number;
                 break;
             case 'm':
-                objectHeapSize = number;
+                settings.objectHeapSize = number;
                 break;
             case 's':
-                vmStackSize = number;
+                settings.vmStackSize = number;
                 break;
             case 't':
-                nmStackSize = number;
+                settings.nmStackSize = number;
                 break;
             case 'w':
-                g_mainWinWidth = number;
+                settings.windowWidth = number;
                 break;
             case 'h':
-                g_mainWinHeight = number;
+                settings.windowHeight = number;
                 break;
             case 'b':
-                nGetVMIsColor = 0;
+                settings.blackAndWhite = true;
                 break;
             default:
                 break;
@@ -99,10 +102,7 @@ ObjectRef startApp(const char *exePath, char *commandLine) {
     const char *className = p;
     while (*p != '\0' && *p != ' ') p++;
     if (*p == ' ') *p++ = '\0';
-    if (*className == '\0') className = kDefaultClassName;
-
-    // The default archive first, so that it is searched before all others.
-    mapDefaultArchive(exePath);
+    settings.className = *className == '\0' ? kDefaultClassName : className;
 
     while (*p != '\0') {
         while (*p == ' ') p++;
@@ -114,20 +114,33 @@ ObjectRef startApp(const char *exePath, char *commandLine) {
         const char *name = p;
         while (*p != '\0' && *p != end) p++;
         if (*p == end) *p++ = '\0';
-        memMapFile(name);
+        settings.archives.push_back(name);
     }
+    return settings;
+}
+
+ObjectRef startApp(const char *exePath, char *commandLine) {
+    const StartSettings settings = readCommandLine(commandLine);
+    g_mainWinWidth = settings.windowWidth;
+    g_mainWinHeight = settings.windowHeight;
+    if (settings.blackAndWhite) nGetVMIsColor = 0;
+
+    // The default archive first, so that it is searched before all others.
+    mapDefaultArchive(exePath);
+    for (const char *name : settings.archives) memMapFile(name);
 
     std::printf("mainWinWidth %d\n", g_mainWinWidth);
     std::printf("mainWinHeight %d\n", g_mainWinHeight);
-    std::printf("vmStackSize %d\n", vmStackSize);
-    std::printf("nmStackSize %d\n", nmStackSize);
-    std::printf("classHeapSize %d\n", classHeapSize);
-    std::printf("objectHeapSize %d\n", objectHeapSize);
-    std::printf("className #%s#\n", className);
+    std::printf("vmStackSize %d\n", settings.vmStackSize);
+    std::printf("nmStackSize %d\n", settings.nmStackSize);
+    std::printf("classHeapSize %d\n", settings.classHeapSize);
+    std::printf("objectHeapSize %d\n", settings.objectHeapSize);
+    std::printf("className #%s#\n", settings.className);
     // Any report of a failed start goes to standard error after these lines.
     std::fflush(stdout);
 
-    VmInit(static_cast<uint32_t>(vmStackSize), static_cast<uint32_t>(nmStackSize),
-           static_cast<uint32_t>(classHeapSize), static_cast<uint32_t>(objectHeapSize));
-    return VmStartApp(className);
+    VmInit(static_cast<uint32_t>(settings.vmStackSize), static_cast<uint32_t>(settings.nmStackSize),
+           static_cast<uint32_t>(settings.classHeapSize),
+           static_cast<uint32_t>(settings.objectHeapSize));
+    return VmStartApp(settings.className);
 }

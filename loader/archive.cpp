@@ -184,8 +184,12 @@ uint8_t *memMapFile(const char *path) {
     int size = 0;
     uint8_t *bytes = readFileIntoMemory(localPath.data(), 0, &size);
     if (!bytes) return nullptr;
+    return mapArchiveBlock(bytes, size);
+}
+
+uint8_t *mapArchiveBlock(uint8_t *bytes, int size) {
     bool database = hasTypeAt(bytes, size, kDatabaseTypeOffset);
-    if (!database && !hasTypeAt(bytes, size, 0)) {
+    if (numMemFiles >= kMaxMemFiles || (!database && !hasTypeAt(bytes, size, 0))) {
         std::free(bytes);
         return nullptr;
     }

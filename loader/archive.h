@@ -21,6 +21,10 @@ extern int numMemFiles;
 // *sizeOut). Null on failure.
 uint8_t *readFileIntoMemory(char *path, int terminator, int *sizeOut);
 uint8_t *memMapFile(const char *path);
+// Enters a whole archive already in memory (a malloc'd block, which the table then owns) as
+// memMapFile does after reading it; frees the block and returns null when it is no archive or
+// the table is full.
+uint8_t *mapArchiveBlock(uint8_t *bytes, int size);
 // Content of the entry `name` in the first mapped archive holding it; never outside the block.
 const uint8_t *loadFromMem(const char *name, uint32_t nameLength, int *sizeOut);
 const uint8_t *nativeLoadClass(UtfString className, int *sizeOut);

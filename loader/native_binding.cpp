@@ -54,12 +54,13 @@ constexpr size_t firstDuplicateKey() {
     return kRowCount;
 }
 
-// A row's names as a compile-time value, so that the compiler's message names the rows.
+// A row's names as a compile-time value, so that the compiler's message names the rows (only
+// read while a duplicate key is reported, hence maybe unused).
 struct RowName {
     char text[120];
 };
 
-constexpr RowName rowName(const NativeMethod &row) {
+[[maybe_unused]] constexpr RowName rowName(const NativeMethod &row) {
     RowName name{};
     size_t n = 0;
     for (const char *part : {row.className, ".", row.methodName, row.descriptor}) {

@@ -4,9 +4,11 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev ecj libsdl2-dev libpng-dev pcf2bdf xfonts-100dpi
           xvfb xdotool openjdk-17-jdk-headless)
-if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(openjdk-17-jre-zero)
-fi
+case "${1:-}" in
+    --bench) packages+=(openjdk-17-jre-zero) ;;
+    # The fuzz targets: clang and its libFuzzer runtime.
+    --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -401,6 +401,21 @@ TEST_F(GrxTest, FrameContextsAreOffScreenInTheScreenFormat) {
     EXPECT_EQ(mine.gc_frame, nullptr);
 }
 
+TEST_F(GrxTest, ModesTooLargeToAllocateLeaveNoScreenButFramesStillWork) {
+    // Neither the text screen the layer starts in nor the graphics screen can be allocated.
+    setenv("GRX20DRV", "memory tw 16384 th 16384 gw 16384 gh 16384 nc 256", 1);
+    EXPECT_EQ(GrSetMode(GR_default_graphics), 0);
+    EXPECT_EQ(GrScreenContext()->gc_frame, nullptr);
+    EXPECT_EQ(GrCreateSubContext(0, 0, 9, 9, nullptr, nullptr), nullptr);
+    GrContext *frame = GrCreateFrameContext(GrCoreFrameMode(), 4, 3, nullptr, nullptr);
+    ASSERT_NE(frame, nullptr);
+    GrSetContext(frame);
+    GrFilledBox(0, 0, 9, 9, 15);
+    EXPECT_EQ(GrPixel(3, 2), 15);
+    GrSetContext(nullptr);
+    GrDestroyContext(frame);
+}
+
 // ---- Polygons ------------------------------------------------------------------------------
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <utility>
 
 #include "grx_test_support.h"
 
@@ -244,6 +246,28 @@ TEST_F(GrxTest, DrawStringColoursClipsAndFillsCharactersOutsideTheFont) {
     GrDrawString("ABC", 3, 4, 2, &o);
     GrDrawString("ABC", 3, 4, 2, &o);
     EXPECT_EQ(countScreen(0), 640 * 480);
+    GrUnloadFont(font);
+}
+
+TEST_F(GrxTest, DrawStringAtExtremeCoordinatesDrawsOnlyWhatIsOnTheScreen) {
+    graphics();
+    std::string path = tempPath("abc.fnt");
+    writeFile(path, abcFont().bytes());
+    GrFont *font = GrLoadFont(path.c_str());
+    ASSERT_NE(font, nullptr);
+    GrTextOption o = options(font, 9, 2);
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    // Cells this far out lie wholly off the screen; their clip sums once overflowed.
+    const std::pair<int, int> offScreen[] = {{kMin, kMin}, {kMax, kMax},  {0, kMin},
+                                             {kMin, 0},    {kMax - 5, 0}, {0, kMax}};
+    for (auto [x, y] : offScreen) {
+        GrDrawString("ABC", 3, x, y, &o);
+        EXPECT_EQ(countScreen(0), 640 * 480) << x << ", " << y;
+    }
+    // At the bottom right corner only the top-left of the first cell shows.
+    GrDrawString("A", 1, 638, 478, &o);
+    EXPECT_EQ(picture(637, 477, 639, 479), (std::vector<std::string>{"...", ".92", ".99"}));
     GrUnloadFont(font);
 }
 

@@ -1,5 +1,7 @@
 // Tests of the graphics layer's input and the memory driver: the MIVO_EVENTS script, time-outs
 // on the virtual clock, Alt+F4 at the end, the event queue, recording, and PNG screenshots.
+#include <string_view>
+
 #include "grx_test_support.h"
 
 namespace {
@@ -149,7 +151,7 @@ TEST_F(GrxScriptTest, EndOfScriptAndNoScriptAreAltF4) {
 
 TEST_F(GrxScriptTest, BadScriptLinesAreReportedWithTheirNumber) {
     struct Case {
-        const char *script;
+        std::string_view script;
         const char *message;
     } cases[] = {
         {"jump 1 2\n", "line 1: unknown command 'jump'"},
@@ -166,6 +168,9 @@ TEST_F(GrxScriptTest, BadScriptLinesAreReportedWithTheirNumber) {
         {"event 1 2\n", "line 1: 'event' takes FLAGS X Y"},
         {"text\n", "line 1: 'text' needs the characters"},
         {"text \xE2\x82\xAC\n", "line 1: 'text' takes Latin-1 characters only"},
+        // No key has the code 0, and "key 0x0" could not be read back from a recording.
+        {std::string_view("text a\0b\n", 9), "line 1: 'text' takes Latin-1 characters only"},
+        {std::string_view("key '\0'\n", 8), "line 1: ''"},
         {"screenshot\n", "line 1: 'screenshot' needs a file name"},
         {"end now\n", "line 1: 'end' takes nothing"},
         {"move 0x 1\n", "line 1: '0x' is not a number"},
@@ -174,7 +179,7 @@ TEST_F(GrxScriptTest, BadScriptLinesAreReportedWithTheirNumber) {
     for (const Case &c : cases) {
         std::vector<grx::ScriptItem> items;
         std::string error;
-        EXPECT_FALSE(grx::parseScript(c.script, items, error)) << c.script;
+        EXPECT_FALSE(grx::parseScript(std::string(c.script), items, error)) << c.script;
         EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
     }
     // The driver reports a bad script on stderr, naming file and line, and does not use it.
@@ -233,6 +238,8 @@ TEST_F(GrxScriptTest, RecordedEventsReplayTheSame) {
         {{GR_M_MIDDLE_UP, 5, 6, 0, 0, 0, 0}, "up 5 6 middle"},
         {{GR_M_KEYPRESS, 5, 6, 0, 0x16B, 8, 0}, "key 0x16b 8"},
         {{GR_M_KEYPRESS | GR_M_MOTION, 7, 8, 0, 'q', 3, 0}, "event 0x81 7 8 0x71 3"},
+        // A key press without a code ("event 0x80 X Y") has no 'key' line that reads back.
+        {{GR_M_KEYPRESS, 5, 6, 0, 0, 4, 0}, "event 0x80 5 6 0x0 4"},
     };
     std::string script;
     for (const Case &c : cases) {

@@ -401,7 +401,11 @@ GrFrameMode GrCoreFrameMode() {
 GrContext *GrCreateFrameContext(GrFrameMode md, int w, int h, char *memory[4], GrContext *where) {
     grx::State &s = started();
     if (md != GrCoreFrameMode() || memory) return nullptr;
-    auto frame = grx::newFrame(s.kind, s.screen.gc_frame->mask, w, h);
+    // The format comes from the mode, not from the screen: a mode too large to allocate leaves
+    // no screen frame, and images are still made in the format the mode names.
+    const uint32_t mask = s.kind == PixelKind::Palette ? static_cast<uint32_t>(s.palette.size - 1)
+                                                       : grx::maskOfKind(s.kind);
+    auto frame = grx::newFrame(s.kind, mask, w, h);
     if (!frame) return nullptr;
     GrContext *c = where ? where : new (std::nothrow) GrContext;
     if (!c) return nullptr;

@@ -103,6 +103,10 @@ void pixelToRgb(PixelKind kind, uint32_t v, const Palette &palette, uint8_t rgb[
 // Writes `frame` as an 8-bit RGB PNG; false (and a message on stderr) on failure.
 bool writePng(const std::string &path, const Frame &frame, const Palette &palette);
 
+// Builds a font from the bytes of a font file as GrLoadFont does; null when they are not a
+// well-formed font. GrUnloadFont releases it.
+GrFont *fontFromBytes(const std::vector<unsigned char> &data);
+
 // The mouse event queue: a ring of at most `capacity` events; pushing onto a full queue drops
 // the oldest one, and a motion following a queued motion only updates it.
 class EventQueue {

@@ -25,11 +25,13 @@ bool parseNumber(const std::string &token, long long min, long long max, long lo
            value <= max;
 }
 
-// Decodes UTF-8 text into Latin-1 characters; false for malformed text or characters above 255.
+// Decodes UTF-8 text into Latin-1 characters; false for malformed text, characters above 255
+// and a zero byte (key codes start at 1, and a recorded key 0 could not be read back).
 bool toLatin1(const std::string &text, std::string &out) {
     out.clear();
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0) return false;
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size() &&
@@ -196,8 +198,12 @@ std::string formatEvent(const GrMouseEvent &e) {
             out << "up" << at << " middle";
             break;
         case GR_M_KEYPRESS:
-            out << "key 0x" << std::hex << e.key << std::dec << " " << e.kbstat;
-            break;
+            // 'key' takes codes from 1 on; a raw key press without a code stays a raw event.
+            if (e.key >= 1) {
+                out << "key 0x" << std::hex << e.key << std::dec << " " << e.kbstat;
+                break;
+            }
+            [[fallthrough]];
         default:
             out << "event 0x" << std::hex << e.flags << std::dec << at << " 0x" << std::hex << e.key
                 << std::dec << " " << e.kbstat;
