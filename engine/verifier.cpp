@@ -4,8 +4,10 @@
 // type tests in the instruction loop).
 #include "engine/verifier.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "engine/opcodes.h"
@@ -147,6 +149,18 @@ OpInfo opInfo(uint8_t op) {
             return {0, 0, kSpecial};
     }
 }
+
+// Opcodes that the instruction loop runs as "unsupported" (0xCA and above too).
+constexpr std::array<bool, 256> kRunsUnsupported = [] {
+    std::array<bool, 256> t{};
+    t.fill(true);
+    int op = 0;
+#define MIVO_OPCODE_UNSUPPORTED(mnemonic, handler) \
+    t[op++] = std::string_view(#handler) == "unsupported";
+    MIVO_OPCODES(MIVO_OPCODE_UNSUPPORTED)
+#undef MIVO_OPCODE_UNSUPPORTED
+    return t;
+}();
 
 bool isLocalLoadStore(uint8_t op) {
     return (op >= OP_iload && op <= OP_aload) || (op >= OP_istore && op <= OP_astore);
@@ -532,9 +546,10 @@ bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why
                     if (offsets.empty()) offsets = constantOffsets(cls);
                     int args = 0, result = 0;
                     if (!invokeEffect(cls, offsets, readU16(p + 1), args, result)) {
-                        // The call cannot be resolved and fails before it touches the stack.
-                        flow = kStop;
-                        break;
+                        // A method of an unreadable descriptor may still be found by name, so
+                        // the stack effect must be known for the call to run.
+                        *reason = "a call whose descriptor cannot be read";
+                        return false;
                     }
                     pops = args + (op == OP_invokestatic ? 0 : 1);
                     pushes = result;
@@ -562,7 +577,13 @@ bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why
                     pushes = 1;
                     break;
                 default:
-                    flow = kStop;  // an unsupported opcode: "bad opcode" when it runs
+                    // An unsupported opcode: "bad opcode" when it runs. Any other opcode here
+                    // would run without a stack rule, so the method is refused.
+                    if (!kRunsUnsupported[op]) {
+                        *reason = "an instruction without a stack rule";
+                        return false;
+                    }
+                    flow = kStop;
                     break;
             }
         }

@@ -1,7 +1,7 @@
 // Fuzz target: running a loaded class's code. Every method with code, a main window's callbacks
 // among them, is called with zero and null arguments (an instance of the class as receiver where
-// one can be made), each call under a small step budget so that loops end. Malformed code must end with a VM error, never touch memory outside the VM
-// stack and the object it addresses.
+// one can be made), each call under a small step budget so that loops end. Malformed code must end
+// with a VM error, never touch memory outside the VM stack and the object it addresses.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

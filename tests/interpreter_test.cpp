@@ -1027,6 +1027,11 @@ TEST(InterpreterDamaged, MalformedCodeEndsWithAnErrorInsteadOfTouchingMemory) {
          8, ERR_BadOpcode, true},
         {"call with too few arguments on the stack",
          [&](Snippet &s) { return helper(s, "(II)V", {OP_return}, 1); }, 8, ERR_BadOpcode, true},
+        {"call whose descriptor cannot be read, of a method that exists",
+         [&](Snippet &s) {
+             return cat({helper(s, "(J)V", {OP_return}, 1), {OP_pop}});
+         },
+         8, ERR_BadOpcode, true},
         {"value returned from a void method",
          [&](Snippet &s) {
              return helper(s, "()V", {OP_iconst_1, OP_ireturn}, 1);

@@ -44,6 +44,8 @@ bool startLibraryVm(uint32_t stackBytes, uint32_t heapBytes) {
 }
 
 void stopVm() {
+    // The display natives remember class records of the VM that ends here.
+    resetDisplayState();
     VmFree();
     releaseMemFiles();
 }
