@@ -15,5 +15,6 @@ void executeMethod(VmClass *cls, VmClassMethod *method, Var *params, int numPara
 // reuse the class heap's addresses.
 void clearInterpreterCaches();
 
-// Writes the frames of the VM stack, innermost first, as "class.method(descriptor)" lines.
+// Writes the frames of the VM stack, innermost first, as "  at class.method(descriptor)" lines;
+// a recursion's repeated frames are written once, with a line that counts the repetitions.
 void printVmStackTrace(FILE *out);
