@@ -114,10 +114,10 @@ std::vector<std::string> collapseRepeatedFrames(const std::vector<std::string> &
             continue;
         }
         for (size_t k = 0; k < bestLength; k++) lines.push_back("  at " + names[i + k]);
-        const std::string more = std::to_string(bestCopies - 1);
-        lines.push_back(bestLength == 1 ? "  ... the same frame " + more + " more times"
-                                        : "  ... the same " + std::to_string(bestLength) +
-                                              " frames " + more + " more times");
+        const std::string what = bestLength == 1 ? "frame" : std::to_string(bestLength) + " frames";
+        const std::string times =
+            bestCopies == 2 ? "1 more time" : std::to_string(bestCopies - 1) + " more times";
+        lines.push_back("  ... the same " + what + " " + times);
         i += bestLength * bestCopies;
     }
     return lines;

@@ -126,12 +126,44 @@ static size_t appendCut(char *dst, size_t used, const char *text, size_t length)
     return used + n;
 }
 
+// For an error that a start-up option can prevent: the line naming the option, the size in
+// force and a larger one.
+static void reportLimit(uint16_t code) {
+    struct Limit {
+        const char *area;
+        char option;
+        uint64_t bytes;
+    };
+    Limit limit;
+    switch (code) {
+        case ERR_StackOverflow:
+            limit = {"VM stack", 's', uint64_t{4} * static_cast<uint32_t>(vmStackSize)};
+            break;
+        case ERR_NativeStackOverflow:
+            limit = {"native stack", 't', uint64_t{4} * static_cast<uint32_t>(nmStackSize)};
+            break;
+        case ERR_OutOfObjectMemory:
+            limit = {"object heap", 'm', heap.memSize};
+            break;
+        case ERR_OutOfClassMemory:
+            limit = {"class heap", 'l', classHeapSize};
+            break;
+        default:
+            return;
+    }
+    const uint64_t larger = limit.bytes < 4096 ? 4096 : 2 * limit.bytes;
+    std::fprintf(stderr, "  the %s holds %llu bytes; raise it with /%c (for example /%c %llu)\n",
+                 limit.area, static_cast<unsigned long long>(limit.bytes), limit.option,
+                 limit.option, static_cast<unsigned long long>(larger));
+}
+
 static void reportError() {
     if (!vmReportErrors) return;
     std::fprintf(stderr, "mivo: error: %s\n", errorMessages[vmStatus.errorCode - 1]);
     if (vmStackPtr > 0) printVmStackTrace(stderr);
     if (vmStatus.subjectClass[0]) std::fprintf(stderr, "  class: %s\n", vmStatus.subjectClass);
     if (vmStatus.detail[0]) std::fprintf(stderr, "  detail: %s\n", vmStatus.detail);
+    reportLimit(vmStatus.errorCode);
 }
 
 void VmError(uint16_t code, VmClass *cls, const UtfString *detail1, const UtfString *detail2) {
