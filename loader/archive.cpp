@@ -17,6 +17,10 @@ MemFile memFiles[kMaxMemFiles];
 int numMemFiles = 0;
 
 namespace {
+std::string memFileNames[kMaxMemFiles];
+}
+
+namespace {
 
 constexpr int kMaxClassPaths = 20;
 // A class name longer than this cannot be followed by ".class" and a zero byte in 128 bytes.
@@ -189,11 +193,36 @@ uint8_t *memMapFile(const char *path) {
         std::free(bytes);
         return nullptr;
     }
+    memFileNames[numMemFiles] = path;
     MemFile &file = memFiles[numMemFiles++];
     file.isDatabase = database ? 1 : 0;
     file.size = size;
     file.bytes = bytes;
     return bytes;
+}
+
+const char *memFileName(int index) {
+    return index >= 0 && index < numMemFiles ? memFileNames[index].c_str() : "";
+}
+
+std::string describeClassSearch() {
+    auto list = [](const std::vector<std::string> &items) {
+        std::string text;
+        for (size_t i = 0; i < items.size(); i++) {
+            if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+            text += items[i];
+        }
+        return text;
+    };
+    std::vector<std::string> archives(memFileNames, memFileNames + numMemFiles);
+    if (numClassPaths < 0) buildClassPath();
+    std::vector<std::string> folders(classPaths, classPaths + numClassPaths);
+    std::string text;
+    if (!archives.empty()) {
+        text =
+            (archives.size() == 1 ? "the archive " : "the archives ") + list(archives) + ", then ";
+    }
+    return text + (folders.size() == 1 ? "the folder " : "the folders ") + list(folders);
 }
 
 const uint8_t *loadFromMem(const char *name, uint32_t nameLength, int *sizeOut) {
@@ -236,6 +265,7 @@ void releaseMemFiles() {
     for (int i = 0; i < numMemFiles; i++) {
         std::free(memFiles[i].bytes);
         memFiles[i] = MemFile{};
+        memFileNames[i].clear();
     }
     numMemFiles = 0;
     for (uint8_t *block : looseClassBlocks) std::free(block);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/types.h"
 
@@ -21,6 +22,11 @@ extern int numMemFiles;
 // *sizeOut). Null on failure.
 uint8_t *readFileIntoMemory(char *path, int terminator, int *sizeOut);
 uint8_t *memMapFile(const char *path);
+// The path archive `index` of memFiles was mapped from.
+const char *memFileName(int index);
+// Where classes are looked for, in search order, for messages: the mapped archives, then the
+// folders of the class path (the current folder and CLASSPATH's entries).
+std::string describeClassSearch();
 // Content of the entry `name` in the first mapped archive holding it; never outside the block.
 const uint8_t *loadFromMem(const char *name, uint32_t nameLength, int *sizeOut);
 const uint8_t *nativeLoadClass(UtfString className, int *sizeOut);

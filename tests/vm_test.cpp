@@ -471,12 +471,15 @@ TEST_F(AppStart, MainWindowItselfIsAnApplication) {
     EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "started"), 1);
 }
 
-TEST_F(AppStart, OnlyTheNoArgumentConstructorRuns) {
+TEST_F(AppStart, ClassWhoseConstructorsAllTakeArgumentsIsRefused) {
     TestVm vm({appArchive(dir)}, handMade());
-    ObjectRef app = VmStartApp("app/WithArgs");
-    ASSERT_NE(app, 0u) << vm.errorMessage();
+    // Only a "()V" constructor can make the application object: without one nothing is made
+    // and nothing runs.
+    EXPECT_EQ(VmStartApp("app/WithArgs"), 0u);
+    EXPECT_EQ(vmStatus.errorCode, 0);
     EXPECT_EQ(vm.staticVar("app/WithArgs", "ctor"), 0);
-    EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "started"), 1);
+    EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "started"), 0);
+    EXPECT_EQ(nmStackPtr, 0);
 }
 
 TEST_F(AppStart, OnStartRunsAfterAFailedConstructor) {
