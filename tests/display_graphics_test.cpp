@@ -179,6 +179,65 @@ TEST_F(DisplayWindow, SixteenColourModeKeepsBlackAndWhiteWhateverIsDrawn) {
     }
 }
 
+// A corner plus a size past the int range stays on its side: the drawing reaches the window's
+// right edge (and its margin) instead of wrapping round to the left.
+TEST_F(DisplayWindow, SumsPastTheIntRangeSaturate) {
+    constexpr int kMax = 2147483647;
+    struct Case {
+        const char *what;
+        std::function<void()> draw;
+        int y;       // the row checked
+        int firstX;  // the first red (or cursor blue) column on it; -1 for none
+        Rgb colour;
+    };
+    const Case cases[] = {
+        {"fillRect", [this] { run4("fillRect", 100, 10, kMax, 5); }, 12, 100, kRed},
+        {"setClip",
+         [this] {
+             run4("setClip", 100, 0, kMax, 160);
+             run4("fillRect", 0, 20, 160, 5);
+             run("clearClip");
+         },
+         22, 100, kRed},
+        {"drawCursor", [this] { run4("drawCursor", 100, 30, kMax, 5); }, 32, 100, kBlue},
+        {"a translated line end",
+         [this] {
+             run2("translate", 10, 0);
+             run4("drawLine", 0, 40, kMax - 5, 40);
+             run2("translate", -10, 0);
+         },
+         40, 10, kRed},
+        {"text far to the right",
+         [this] {
+             run("drawString", "(III)V", {5, kMax - 3, 50});
+         },
+         52, -1, kRed},
+        {"text far above",
+         [this] {
+             run("drawString", "(III)V", {5, 0, -kMax - 1});
+         },
+         0, -1, kRed},
+    };
+    start();
+    run3("color", 255, 0, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        clearWindow(kWhite);
+        c.draw();
+        int first = -1, count = 0;
+        for (int x = 0; x <= 160; x++) {
+            if (windowPixel(x, c.y) != c.colour) continue;
+            if (first < 0) first = x;
+            count++;
+        }
+        EXPECT_EQ(first, c.firstX);
+        EXPECT_EQ(count, c.firstX < 0 ? 0 : 161 - c.firstX);
+        if (c.firstX < 0) {
+            EXPECT_EQ(countPixels(0, 0, 160, 160, kWhite), 161 * 161);
+        }
+    }
+}
+
 TEST_F(DisplayWindow, ClipIsStoredWithTheTranslationOfItsTime) {
     start();
     run("getClip");

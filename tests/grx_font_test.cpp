@@ -247,6 +247,33 @@ TEST_F(GrxTest, DrawStringColoursClipsAndFillsCharactersOutsideTheFont) {
     GrUnloadFont(font);
 }
 
+TEST_F(GrxTest, DrawStringAtExtremeCoordinatesDrawsOnlyWhatLiesOnTheScreen) {
+    graphics();
+    std::string path = tempPath("abc.fnt");
+    writeFile(path, abcFont().bytes());
+    GrFont *font = GrLoadFont(path.c_str());
+    ASSERT_NE(font, nullptr);
+    GrTextOption o = options(font, 9, 2);
+    const struct {
+        int x, y;
+        int drawn;  // pixels of the screen that change
+    } cases[] = {
+        {0, -2147483647 - 1, 0},
+        {-2147483647 - 1, 0, 0},
+        {2147483647, 0, 0},
+        {0, 2147483647, 0},
+        {2147483647 - 3, -2147483647 - 1, 0},
+        // Only the last row of the cells (widths 3, 5 and 9) reaches the screen.
+        {0, -2, 3 + 5 + 9},
+    };
+    for (const auto &c : cases) {
+        GrFilledBox(0, 0, 639, 479, 0);
+        GrDrawString("ABC", 3, c.x, c.y, &o);
+        EXPECT_EQ(640 * 480 - countScreen(0), c.drawn) << c.x << "," << c.y;
+    }
+    GrUnloadFont(font);
+}
+
 TEST_F(GrxTest, BuiltFontsLoadWithTheExpectedMetrics) {
     setenv("GRXFONT", MIVO_BUILD_DIR, 1);
     for (const char *name : {"helv11.fnt", "helv11b"}) {

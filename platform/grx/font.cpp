@@ -176,7 +176,9 @@ void GrDrawString(const void *text, int length, int x, int y, const GrTextOption
     if (!ctx.gc_frame || !text || !options || !options->txo_font) return;
     const GrFont &font = *options->txo_font;
     const unsigned char *bytes = static_cast<const unsigned char *>(text);
+    // 64-bit throughout: a pen or cell position past the int range stays on its side.
     long long penX = x;
+    const long long top = y;
     long long height = font.h.height;
     for (int i = 0; i < length && penX <= ctx.gc_xcliphi; ++i) {
         unsigned index = bytes[i] - font.h.minchar;
@@ -184,14 +186,14 @@ void GrDrawString(const void *text, int length, int x, int y, const GrTextOption
         long long width = inFont ? font.chrinfo[index].width : font.h.width;
         const unsigned char *glyph = inFont ? font.bitmap + font.chrinfo[index].offset : nullptr;
         long long rowBytes = (width + 7) / 8;
-        for (long long row = std::max<long long>(0, ctx.gc_ycliplo - y);
-             row < height && y + row <= ctx.gc_ycliphi; ++row) {
+        for (long long row = std::max<long long>(0, ctx.gc_ycliplo - top);
+             row < height && top + row <= ctx.gc_ycliphi; ++row) {
             for (long long col = std::max<long long>(0, ctx.gc_xcliplo - penX);
                  col < width && penX + col <= ctx.gc_xcliphi; ++col) {
                 bool set = glyph && (glyph[row * rowBytes + col / 8] & (0x80 >> (col % 8)));
                 GrColor colour = set ? options->txo_fgcolor : options->txo_bgcolor;
                 if (colour == GrNOCOLOR) continue;
-                GrPlot(static_cast<int>(penX + col), static_cast<int>(y + row), colour);
+                GrPlot(static_cast<int>(penX + col), static_cast<int>(top + row), colour);
             }
         }
         penX += width;
