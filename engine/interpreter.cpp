@@ -19,7 +19,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
+#include "engine/frames.h"
 #include "engine/opcodes.h"
 #include "engine/verifier.h"
 #include "engine/vm.h"
@@ -32,12 +34,6 @@ namespace {
 
 inline int16_t readS16(const uint8_t *p) {
     return static_cast<int16_t>(readU16(p));
-}
-
-inline Var *frameLink(int top, const VmClassMethod *m) {
-    // top is the index just above a bytecode frame's class word.
-    const uint8_t *code = m->body.code;
-    return &vmStack[top - 2 - codeMaxStack(code) - codeMaxLocals(code) - 3];
 }
 
 // A resolved field reference straight from the constant table's cache, else the full lookup.
@@ -211,28 +207,8 @@ void clearInterpreterCaches() {
 }
 
 void printVmStackTrace(FILE *out) {
-    int top = vmStackPtr;
-    while (top >= 5) {
-        uint32_t classWord = static_cast<uint32_t>(vmStack[top - 1]);
-        uint32_t methodWord = static_cast<uint32_t>(vmStack[top - 2]);
-        if (classWord < 4 || classWord >= classHeapUsed || methodWord < 4 ||
-            methodWord >= classHeapUsed) {
-            // Three zero words: the entry link of a nested invocation; continue below it.
-            top -= 3;
-            continue;
-        }
-        VmClass *c = classHeapRecord<VmClass>(classWord);
-        VmClassMethod *m = classHeapRecord<VmClassMethod>(methodWord);
-        UtfString cn = className(c), mn = methodName(c, m), md = methodDescriptor(c, m);
-        std::fprintf(out, "  at %.*s.%.*s%.*s\n", static_cast<int>(cn.length), cn.bytes,
-                     static_cast<int>(mn.length), mn.bytes, static_cast<int>(md.length), md.bytes);
-        if (methodAccess(m) & ACC_NATIVE) {
-            int n = vmStack[top - 3];
-            top -= 3 + n + 3;
-        } else {
-            top = static_cast<int>(frameLink(top, m) - vmStack);
-        }
-    }
+    for (const std::string &line : collapseRepeatedFrames(vmStackFrameNames()))
+        std::fprintf(out, "%s\n", line.c_str());
 }
 
 void executeMethod(VmClass *entryClass, VmClassMethod *entryMethod, Var *params, int numParams) {

@@ -21,5 +21,6 @@ void clearInterpreterCaches();
 extern int64_t interpreterStepBudget;
 #endif
 
-// Writes the frames of the VM stack, innermost first, as "class.method(descriptor)" lines.
+// Writes the frames of the VM stack, innermost first, as "  at class.method(descriptor)" lines;
+// a recursion's repeated frames are written once, with a line that counts the repetitions.
 void printVmStackTrace(FILE *out);

@@ -1,11 +1,15 @@
 // The VM's memory areas, its lifecycle and the error record that keeps the first failure.
 #include "engine/vm.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/interpreter.h"
+#include "loader/archive.h"
 #include "loader/classes.h"
 #include "loader/methods.h"
 #include "memory/heap.h"
@@ -80,14 +84,80 @@ static void runNoArgMethod(VmClass *cls, const char *name, bool ownOnly, ObjectR
     executeMethod(ownOnly ? cls : declaring, m, &arg, 1);
 }
 
+// One line on standard error on why the application cannot start.
+__attribute__((format(printf, 1, 2))) static void startProblem(const char *format, ...) {
+    if (!vmReportErrors) return;
+    std::fputs("mivo: ", stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
+
+// True when the error recorded is that the class `name` itself was not found.
+static bool classNotFound(const char *name) {
+    return vmStatus.errorCode == ERR_CantFindClass &&
+           std::string(vmStatus.detail) == std::string(name).substr(0, sizeof vmStatus.detail - 1);
+}
+
+// True when the class declares constructors and none of them takes no arguments: its objects
+// cannot be made as `new C()` would make them.
+static bool lacksNoArgConstructor(VmClass *cls) {
+    bool anyConstructor = false;
+    for (uint32_t i = 0; i < cls->methodCount; i++) {
+        const VmClassMethod *m = &cls->methodTable[i];
+        if (!utfEquals(methodName(cls, m), "<init>")) continue;
+        if (utfEquals(methodDescriptor(cls, m), "()V")) return false;
+        anyConstructor = true;
+    }
+    return anyConstructor;
+}
+
 ObjectRef VmStartApp(const char *className) {
     if (!vmInitialized) return 0;
     stringClass = getClass(createUtfString("java/lang/String"));
-    if (!stringClass) return 0;
+    if (!stringClass) {
+        if (classNotFound("mivo/lang/String")) {
+            startProblem("the class library is missing: no mivo/lang/String in %s",
+                         describeClassSearch().c_str());
+        }
+        return 0;
+    }
     VmClass *appClass = getClass(createUtfString(className));
-    if (!appClass) return 0;
+    if (!appClass) {
+        if (classNotFound(className)) {
+            startProblem("class %s was not found: looked for %s.class in %s", className, className,
+                         describeClassSearch().c_str());
+            if (std::strchr(className, '.') && !std::strchr(className, '/')) {
+                std::string slashed(className);
+                std::replace(slashed.begin(), slashed.end(), '.', '/');
+                startProblem("class names are written with slashes: %s", slashed.c_str());
+            }
+        }
+        return 0;
+    }
     VmClass *mainWindowClass = getClass(createUtfString("mivo/ui/MainWindow"));
-    if (!compatible(appClass, mainWindowClass)) return 0;
+    if (!compatible(appClass, mainWindowClass)) {
+        if (mainWindowClass) {
+            startProblem(
+                "class %s does not extend mivo/ui/MainWindow, so it cannot run as an "
+                "application",
+                className);
+        }
+        return 0;
+    }
+    if (classAccess(appClass) & ACC_ABSTRACT) {
+        startProblem("class %s is abstract, so no object of it can be made", className);
+        return 0;
+    }
+    if (lacksNoArgConstructor(appClass)) {
+        startProblem(
+            "class %s has no constructor without arguments, so no object of it can be "
+            "made",
+            className);
+        return 0;
+    }
     ObjectRef object = createObject(appClass);
     if (!object) return 0;
     if (pushObject(object) != 0) return 0;
@@ -126,12 +196,44 @@ static size_t appendCut(char *dst, size_t used, const char *text, size_t length)
     return used + n;
 }
 
+// For an error that a start-up option can prevent: the line naming the option, the size in
+// force and a larger one.
+static void reportLimit(uint16_t code) {
+    struct Limit {
+        const char *area;
+        char option;
+        uint64_t bytes;
+    };
+    Limit limit;
+    switch (code) {
+        case ERR_StackOverflow:
+            limit = {"VM stack", 's', uint64_t{4} * static_cast<uint32_t>(vmStackSize)};
+            break;
+        case ERR_NativeStackOverflow:
+            limit = {"native stack", 't', uint64_t{4} * static_cast<uint32_t>(nmStackSize)};
+            break;
+        case ERR_OutOfObjectMemory:
+            limit = {"object heap", 'm', heap.memSize};
+            break;
+        case ERR_OutOfClassMemory:
+            limit = {"class heap", 'l', classHeapSize};
+            break;
+        default:
+            return;
+    }
+    const uint64_t larger = limit.bytes < 4096 ? 4096 : 2 * limit.bytes;
+    std::fprintf(stderr, "  the %s holds %llu bytes; raise it with /%c (for example /%c %llu)\n",
+                 limit.area, static_cast<unsigned long long>(limit.bytes), limit.option,
+                 limit.option, static_cast<unsigned long long>(larger));
+}
+
 static void reportError() {
     if (!vmReportErrors) return;
     std::fprintf(stderr, "mivo: error: %s\n", errorMessages[vmStatus.errorCode - 1]);
     if (vmStackPtr > 0) printVmStackTrace(stderr);
     if (vmStatus.subjectClass[0]) std::fprintf(stderr, "  class: %s\n", vmStatus.subjectClass);
     if (vmStatus.detail[0]) std::fprintf(stderr, "  detail: %s\n", vmStatus.detail);
+    reportLimit(vmStatus.errorCode);
 }
 
 void VmError(uint16_t code, VmClass *cls, const UtfString *detail1, const UtfString *detail2) {

@@ -2,11 +2,13 @@
 // classified into pen and key events, and timer ticks, until the application ends.
 #include "host/event_loop.h"
 
+#include <cstdio>
 #include <initializer_list>
 
 #include "engine/interpreter.h"
 #include "engine/vm.h"
 #include "host/settings.h"
+#include "loader/archive.h"
 #include "loader/methods.h"
 #include "memory/heap.h"
 #include "natives/display/display.h"
@@ -44,9 +46,10 @@ constexpr KeyTranslation kKeyTable[] = {
 };
 
 // Runs the callback of map number `number` on `object` with `ints` after the object, when the
-// object's class has a method of that number.
+// object's class has a method of that number. Once a VM error is recorded the application is
+// over: nothing more runs, and the loop ends.
 void callback(ObjectRef object, int number, std::initializer_list<Var> ints) {
-    if (number < 0) return;
+    if (number < 0 || vmStatus.errorCode != 0) return;
     VmClass *cls = objectClass(objectPtr(object));
     if (!cls) return;
     if (static_cast<uint32_t>(number) >=
@@ -61,6 +64,13 @@ void callback(ObjectRef object, int number, std::initializer_list<Var> ints) {
     params[n++] = static_cast<Var>(object);
     for (Var v : ints) params[n++] = v;
     executeMethod(declaring, method, params, n);
+    if (vmStatus.errorCode != 0) nRunning = 0;
+}
+
+// The application cannot go on: the report of the error that ended it is on standard error.
+int endedByError() {
+    std::fprintf(stderr, "mivo: the application was ended by this error (exit status 1)\n");
+    return 1;
 }
 
 // The registered main window, when it is still an object (a window that registered itself and
@@ -136,9 +146,14 @@ int runEventLoop(ObjectRef mainWindow) {
     postEventMethodMapNum = lookUp(cls, "_postEvent", "(IIIIII)V");
     onTimerTickMethodMapNum = lookUp(cls, "_onTimerTick", "()V");
     if (postPaintMethodMapNum < 0 || postEventMethodMapNum < 0 || onTimerTickMethodMapNum < 0) {
+        UtfString name = className(cls);
+        std::fprintf(stderr,
+                     "mivo: class %.*s lacks the main window's _doPaint, _postEvent or "
+                     "_onTimerTick method: the class library does not match this machine\n",
+                     static_cast<int>(name.length), name.bytes);
         return 1;
     }
-    if (vmStatus.errorCode != 0) return 1;
+    if (vmStatus.errorCode != 0) return endedByError();
 
     bool mouse = false;
     if (GrMouseDetect()) {
@@ -151,6 +166,7 @@ int runEventLoop(ObjectRef mainWindow) {
     if (const ObjectRef window = registeredMainWindow()) {
         WinEraseWindow();
         callback(window, postPaintMethodMapNum, {0, 0, g_mainWinWidth, g_mainWinHeight});
+        if (vmStatus.errorCode != 0) return endedByError();
     }
 
     nRunning = 1;
@@ -169,5 +185,13 @@ int runEventLoop(ObjectRef mainWindow) {
     }
 
     if (mouse && GrMouseInfo->uninit) GrMouseInfo->uninit();
-    return 0;
+    return vmStatus.errorCode != 0 ? endedByError() : 0;
+}
+
+int stopApplication(ObjectRef mainWindow) {
+    VmStopApp(mainWindow);
+    const bool failed = vmStatus.errorCode != 0;
+    VmFree();
+    releaseMemFiles();
+    return failed ? endedByError() : nExitCode;
 }

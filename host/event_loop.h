@@ -18,9 +18,14 @@ enum AppEvent { kKeyPress = 100, kPenDown = 200, kPenMove = 201, kPenUp = 202 };
 
 // Finds the callbacks of `mainWindow`'s class, paints the window once and delivers events until
 // the application exits or the user presses Alt+F4; then stops the mouse. Returns 0 when the loop
-// ran, 1 when the application cannot run: no object, a callback missing, or an error recorded
-// during start-up. The caller then stops the application and frees the VM.
+// ran to its end; the caller then stops the application (stopApplication). Returns 1 when the
+// application cannot run (no object, a callback missing) or a VM error has ended it: recorded
+// during start-up, the first paint or any callback. Such an application gets no onExit, which
+// could only run up to its first native and half-write what it saves; the process ends with 1.
 int runEventLoop(ObjectRef mainWindow);
+// Runs onExit, frees the VM and releases the archives. Returns the exit status: the
+// application's exit code, or 1 when a VM error was recorded (in onExit too).
+int stopApplication(ObjectRef mainWindow);
 
 // Milliseconds from stamp `from` to stamp `to` of the VM's clock, which wraps at 2^30.
 int32_t elapsedMillis(int32_t from, int32_t to);

@@ -2,10 +2,8 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/vm.h"
 #include "host/event_loop.h"
 #include "host/settings.h"
-#include "loader/archive.h"
 
 namespace {
 
@@ -40,10 +38,6 @@ int main(int argc, char **argv) {
     std::string commandLine = joinArguments(argc, argv);
     ObjectRef app = startApp(argv[0], commandLine.data());
     if (app == 0) return 1;
-    int status = runEventLoop(app);
-    if (status != 0) return status;
-    VmStopApp(app);
-    VmFree();
-    releaseMemFiles();
-    return nExitCode;
+    if (runEventLoop(app) != 0) return 1;
+    return stopApplication(app);
 }

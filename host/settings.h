@@ -22,6 +22,7 @@ struct StartSettings {
     int windowHeight = 160;
     bool blackAndWhite = false;
     const char *className = nullptr;
+    bool dashOption = false;  // the class name is an option written with '-' instead of '/'
     std::vector<const char *> archives;
 };
 

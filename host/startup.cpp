@@ -1,9 +1,13 @@
 // Start-up: the options of the command line, the archives to map, the settings printed at every
 // start, and the VM's first steps up to the application's main window object.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/vm.h"
@@ -30,6 +34,18 @@ std::string executableDirectory() {
     return slash == std::string::npos ? "" : target.substr(0, slash + 1);
 }
 
+// Why memMapFile did not map `path`.
+std::string mapProblem(const char *path) {
+    if (numMemFiles >= kMaxMemFiles) return "no more than 16 archives can be open";
+    std::string local(path);
+    std::replace(local.begin(), local.end(), '\\', '/');
+    struct stat info;
+    if (stat(local.c_str(), &info) != 0) return std::strerror(errno);
+    if (S_ISDIR(info.st_mode)) return "it is a folder";
+    if (access(local.c_str(), R_OK) != 0) return std::strerror(errno);
+    return "it is not a tesk archive";
+}
+
 // Maps "mivo.tsk" from the directory part of `exePath`. A bare program name (found through PATH)
 // has no directory part: the archive beside the real executable is taken then, else the one in
 // the current directory.
@@ -38,12 +54,21 @@ void mapDefaultArchive(const char *exePath) {
     size_t separator = path.find_last_of("/\\");
     if (separator != std::string::npos) {
         path.resize(separator + 1);
-        memMapFile((path + kDefaultArchiveName).c_str());
-        return;
+        path += kDefaultArchiveName;
+    } else {
+        std::string directory = executableDirectory();
+        if (!directory.empty() && memMapFile((directory + kDefaultArchiveName).c_str())) return;
+        path = kDefaultArchiveName;
     }
-    std::string directory = executableDirectory();
-    if (!directory.empty() && memMapFile((directory + kDefaultArchiveName).c_str())) return;
-    memMapFile(kDefaultArchiveName);
+    if (!memMapFile(path.c_str())) {
+        std::fprintf(stderr, "mivo: cannot open the class library '%s': %s\n", path.c_str(),
+                     mapProblem(path.c_str()).c_str());
+    }
+}
+
+// An option written the way other programs write theirs ("-m"): the letter of one of ours.
+bool looksLikeDashOption(const char *name) {
+    return name[0] == '-' && name[1] != '\0' && std::strchr("lmstwhb", name[1]) && name[2] == '\0';
 }
 
 }  // namespace
@@ -103,8 +128,10 @@ StartSettings readCommandLine(char *commandLine) {
     while (*p != '\0' && *p != ' ') p++;
     if (*p == ' ') *p++ = '\0';
     settings.className = *className == '\0' ? kDefaultClassName : className;
+    // What follows such an option is its number and the real class name, not archives.
+    settings.dashOption = looksLikeDashOption(settings.className);
 
-    while (*p != '\0') {
+    while (*p != '\0' && !settings.dashOption) {
         while (*p == ' ') p++;
         char end = ' ';
         if (*p == '"') {
@@ -126,8 +153,15 @@ ObjectRef startApp(const char *exePath, char *commandLine) {
     if (settings.blackAndWhite) nGetVMIsColor = 0;
 
     // The default archive first, so that it is searched before all others.
-    mapDefaultArchive(exePath);
-    for (const char *name : settings.archives) memMapFile(name);
+    if (!settings.dashOption) mapDefaultArchive(exePath);
+    for (const char *name : settings.archives) {
+        if (!memMapFile(name) && *name != '\0') {
+            std::fprintf(stderr,
+                         "mivo: cannot open archive '%s': %s; classes are looked for in the other "
+                         "archives and the class path\n",
+                         name, mapProblem(name).c_str());
+        }
+    }
 
     std::printf("mainWinWidth %d\n", g_mainWinWidth);
     std::printf("mainWinHeight %d\n", g_mainWinHeight);
@@ -138,6 +172,11 @@ ObjectRef startApp(const char *exePath, char *commandLine) {
     std::printf("className #%s#\n", settings.className);
     // Any report of a failed start goes to standard error after these lines.
     std::fflush(stdout);
+    if (settings.dashOption) {
+        std::fprintf(stderr, "mivo: '%s' is not an option: options start with '/', as in /%c\n",
+                     settings.className, settings.className[1]);
+        return 0;
+    }
 
     VmInit(static_cast<uint32_t>(settings.vmStackSize), static_cast<uint32_t>(settings.nmStackSize),
            static_cast<uint32_t>(settings.classHeapSize),

@@ -17,6 +17,10 @@ MemFile memFiles[kMaxMemFiles];
 int numMemFiles = 0;
 
 namespace {
+std::string memFileNames[kMaxMemFiles];
+}
+
+namespace {
 
 constexpr int kMaxClassPaths = 20;
 // A class name longer than this cannot be followed by ".class" and a zero byte in 128 bytes.
@@ -184,7 +188,10 @@ uint8_t *memMapFile(const char *path) {
     int size = 0;
     uint8_t *bytes = readFileIntoMemory(localPath.data(), 0, &size);
     if (!bytes) return nullptr;
-    return mapArchiveBlock(bytes, size);
+    int index = numMemFiles;
+    uint8_t *mapped = mapArchiveBlock(bytes, size);
+    if (mapped) memFileNames[index] = path;
+    return mapped;
 }
 
 uint8_t *mapArchiveBlock(uint8_t *bytes, int size) {
@@ -193,11 +200,36 @@ uint8_t *mapArchiveBlock(uint8_t *bytes, int size) {
         std::free(bytes);
         return nullptr;
     }
+    memFileNames[numMemFiles] = "(in memory)";
     MemFile &file = memFiles[numMemFiles++];
     file.isDatabase = database ? 1 : 0;
     file.size = size;
     file.bytes = bytes;
     return bytes;
+}
+
+const char *memFileName(int index) {
+    return index >= 0 && index < numMemFiles ? memFileNames[index].c_str() : "";
+}
+
+std::string describeClassSearch() {
+    auto list = [](const std::vector<std::string> &items) {
+        std::string text;
+        for (size_t i = 0; i < items.size(); i++) {
+            if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+            text += items[i];
+        }
+        return text;
+    };
+    std::vector<std::string> archives(memFileNames, memFileNames + numMemFiles);
+    if (numClassPaths < 0) buildClassPath();
+    std::vector<std::string> folders(classPaths, classPaths + numClassPaths);
+    std::string text;
+    if (!archives.empty()) {
+        text =
+            (archives.size() == 1 ? "the archive " : "the archives ") + list(archives) + ", then ";
+    }
+    return text + (folders.size() == 1 ? "the folder " : "the folders ") + list(folders);
 }
 
 const uint8_t *loadFromMem(const char *name, uint32_t nameLength, int *sizeOut) {
@@ -240,6 +272,7 @@ void releaseMemFiles() {
     for (int i = 0; i < numMemFiles; i++) {
         std::free(memFiles[i].bytes);
         memFiles[i] = MemFile{};
+        memFileNames[i].clear();
     }
     numMemFiles = 0;
     for (uint8_t *block : looseClassBlocks) std::free(block);

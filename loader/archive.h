@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/types.h"
 
@@ -25,6 +26,11 @@ uint8_t *memMapFile(const char *path);
 // memMapFile does after reading it; frees the block and returns null when it is no archive or
 // the table is full.
 uint8_t *mapArchiveBlock(uint8_t *bytes, int size);
+// The path archive `index` of memFiles was mapped from.
+const char *memFileName(int index);
+// Where classes are looked for, in search order, for messages: the mapped archives, then the
+// folders of the class path (the current folder and CLASSPATH's entries).
+std::string describeClassSearch();
 // Content of the entry `name` in the first mapped archive holding it; never outside the block.
 const uint8_t *loadFromMem(const char *name, uint32_t nameLength, int *sizeOut);
 const uint8_t *nativeLoadClass(UtfString className, int *sizeOut);

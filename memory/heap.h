@@ -5,10 +5,11 @@
 // - Host code holds objects only by handle (ObjectRef). objectPtr() gives the current address,
 //   valid only until the next call that can allocate: allocation may collect, and a collection
 //   slides every survivor toward the start of the block.
-// - Roots are found conservatively: every VM-stack word below vmStackPtr, every native-stack
-//   word below nmStackPtr and every static field's value that looks like a live handle keeps that
-//   object. An object known only to a C++ variable is not a root: push it (pushObject or the
-//   NativePin guard) before the next allocation.
+// - Roots are found conservatively: every word of the VM stack's frames that can hold a
+//   reference (locals, operand stacks, native arguments; not the frame words), every
+//   native-stack word below nmStackPtr and every static field's value that looks like a live
+//   handle keeps that object. An object known only to a C++ variable is not a root: push it
+//   (pushObject or the NativePin guard) before the next allocation.
 // - Between collections the order list (the `order` words of entries 0, 1, ...) lists the
 //   entries holding objects in increasing address order, then the free entries in index order.
 // - Fresh storage reads as zero: the block starts zeroed and each collection zeroes what it frees.

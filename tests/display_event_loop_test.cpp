@@ -34,9 +34,13 @@ bool readPng(const std::string &path, std::vector<uint8_t> &rgb, int &width) {
     return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
 }
 
-AppRun runApp(const std::string &script) {
+// Runs `app` of the fixture with the script; `savedLog`, when given, is an events.log the
+// application finds from an earlier run.
+AppRun runApp(const std::string &script, const std::string &app = "EventApp",
+              const std::string &savedLog = "") {
     TempDir dir;
     writeFile(dir.file("events.txt"), script);
+    if (!savedLog.empty()) writeFile(dir.file("events.log"), savedLog);
     ProcessOptions options;
     options.workingDir = dir.path();
     options.env["GRX20DRV"] = "memory";
@@ -46,7 +50,7 @@ AppRun runApp(const std::string &script) {
     options.env["DISPLAY"] = std::nullopt;
     AppRun run;
     run.process =
-        runProcess(buildExecutable("mivo"), {"EventApp", fixturePath("display_app.tsk")}, options);
+        runProcess(buildExecutable("mivo"), {app, fixturePath("display_app.tsk")}, options);
     run.log = readWholeFile(dir.file("events.log"));
     readPng(dir.file("screen.png"), run.screenshot, run.screenWidth);
     return run;
@@ -143,6 +147,31 @@ TEST(DisplayEventLoop, TimerTicksFollowTheInterval) {
                            "event 100 115 0 0 0 0 @1500\n"
                            "event 100 98 0 0 0 0 @3500\n"
                            "exit\n");
+}
+
+TEST(DisplayEventLoop, AVmErrorEndsTheApplicationWithoutOnExit) {
+    const struct {
+        const char *where, *app, *script;
+    } cases[] = {
+        // The keys after the error ('q' exits with 7) are never delivered.
+        {"an event", "EventApp", "key 'n'\nkey 'a'\nkey 'q'\n"},
+        {"a tick", "EventApp", "key 'f'\nkey 't'\nwait 600\nkey 'q'\n"},
+        {"the first paint", "PaintFailApp", "key 'q'\n"},
+        {"onStart", "StartFailApp", "key 'q'\n"},
+        {"onExit", "ExitFailApp", "key 'a'\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        AppRun run = runApp(c.script, c.app, "saved before\n");
+        EXPECT_EQ(run.process.status, 1);
+        // onExit did not run (or failed first): the saved file is neither emptied nor rewritten.
+        EXPECT_EQ(run.log, "saved before\n");
+        const std::string &err = run.process.err;
+        EXPECT_EQ(err.rfind("mivo: error: null object access\n", 0), 0u) << err;
+        const std::string ended = "mivo: the application was ended by this error (exit status 1)\n";
+        ASSERT_GE(err.size(), ended.size()) << err;
+        EXPECT_EQ(err.substr(err.size() - ended.size()), ended) << err;
+    }
 }
 
 TEST(DisplayEventLoop, WindowIsErasedBeforeTheFirstPaint) {

@@ -2,6 +2,7 @@
 // headless driver, checked against the window's pixels: the window and its margin, the edge
 // rule, colours, clip and translation, lines, dots, text, polygons, copies and the cursor.
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "display_support.h"
@@ -128,6 +129,113 @@ TEST_F(DisplayWindow, ColoursKeepTheLowEightBitsOfEachComponent) {
     run3("color", 256 + 10, 512 + 20, -256 + 30);
     run4("fillRect", 0, 0, 4, 4);
     EXPECT_EQ(windowPixel(1, 1), (Rgb{10, 20, 30}));
+}
+
+// In the default 16-colour mode every drawing call allocates its colour and never frees it, so
+// the palette fills after a few colours; black and white must stay black and white (the screen
+// around the window, the window's background) and drawing must still show.
+TEST_F(DisplayWindow, SixteenColourModeKeepsBlackAndWhiteWhateverIsDrawn) {
+    struct Case {
+        const char *what;
+        std::function<void()> draw;
+        int lastX, lastY;  // a window pixel the last drawing covered
+    };
+    const Case cases[] = {
+        {"fifteen colours once each",
+         [this] {
+             for (int i = 0; i < 15; i++) {
+                 run3("color", 8 + 16 * i, 250 - 16 * i, 60);
+                 run4("fillRect", 10 * i, 0, 8, 8);
+             }
+         },
+         140, 4},
+        {"a bar faded through 64 colours",
+         [this] {
+             for (int step = 0; step < 64; step++) {
+                 run3("color", 4 * step, 0, 252 - 4 * step);
+                 run4("fillRect", 0, 20, 160, 4);
+             }
+         },
+         80, 22},
+        {"a picture with a 256-colour map",
+         [this] {
+             run2("newImage", 10, 4);
+             run("setPixels", "(IIIIII)V", {8, 256, 10, 4, 0, 40});
+             run("copyImageToWindow", "(IIIIII)V", {0, 0, 10, 4, 50, 50});
+         },
+         52, 52},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        restart("memory");
+        ASSERT_EQ(GrNumColors(), 16);
+        start();
+        c.draw();
+        EXPECT_EQ(screenPixel(10, 10), kBlack);
+        EXPECT_EQ(screenPixel(239, 200), kBlack);
+        EXPECT_EQ(windowPixel(100, 150), kWhite);
+        EXPECT_EQ(windowPixel(160, 160), kWhite);
+        EXPECT_NE(windowPixel(c.lastX, c.lastY), kWhite);
+    }
+}
+
+// A corner plus a size past the int range stays on its side: the drawing reaches the window's
+// right edge (and its margin) instead of wrapping round to the left.
+TEST_F(DisplayWindow, SumsPastTheIntRangeSaturate) {
+    constexpr int kMax = 2147483647;
+    struct Case {
+        const char *what;
+        std::function<void()> draw;
+        int y;       // the row checked
+        int firstX;  // the first red (or cursor blue) column on it; -1 for none
+        Rgb colour;
+    };
+    const Case cases[] = {
+        {"fillRect", [this] { run4("fillRect", 100, 10, kMax, 5); }, 12, 100, kRed},
+        {"setClip",
+         [this] {
+             run4("setClip", 100, 0, kMax, 160);
+             run4("fillRect", 0, 20, 160, 5);
+             run("clearClip");
+         },
+         22, 100, kRed},
+        {"drawCursor", [this] { run4("drawCursor", 100, 30, kMax, 5); }, 32, 100, kBlue},
+        {"a translated line end",
+         [this] {
+             run2("translate", 10, 0);
+             run4("drawLine", 0, 40, kMax - 5, 40);
+             run2("translate", -10, 0);
+         },
+         40, 10, kRed},
+        {"text far to the right",
+         [this] {
+             run("drawString", "(III)V", {5, kMax - 3, 50});
+         },
+         52, -1, kRed},
+        {"text far above",
+         [this] {
+             run("drawString", "(III)V", {5, 0, -kMax - 1});
+         },
+         0, -1, kRed},
+    };
+    start();
+    run3("color", 255, 0, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        clearWindow(kWhite);
+        c.draw();
+        int first = -1, count = 0;
+        for (int x = 0; x <= 160; x++) {
+            if (windowPixel(x, c.y) != c.colour) continue;
+            if (first < 0) first = x;
+            count++;
+        }
+        EXPECT_EQ(first, c.firstX);
+        EXPECT_EQ(count, c.firstX < 0 ? 0 : 161 - c.firstX);
+        if (c.firstX < 0) {
+            EXPECT_EQ(countPixels(0, 0, 160, 160, kWhite), 161 * 161);
+        }
+    }
 }
 
 TEST_F(DisplayWindow, ClipIsStoredWithTheTranslationOfItsTime) {

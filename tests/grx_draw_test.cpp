@@ -116,23 +116,40 @@ TEST_F(GrxTest, DriverSpecWords) {
 
 TEST_F(GrxTest, PaletteAllocationSharesRoundsAndFillsFreeEntriesFirst) {
     graphics();
-    // Nothing is in use after the mode is set: the first colour takes entry 1, not 0.
-    GrColor white = GrAllocColor(255, 255, 255);
-    EXPECT_EQ(white, 1);
-    // The same colour after rounding to 6 bits is shared.
-    EXPECT_EQ(GrAllocColor(253, 254, 252), 1);
-    EXPECT_EQ(GrAllocColor(255, 255, 255), 1);
+    // Black and white belong to the mode: asking for them finds entries 0 and 15, also after
+    // rounding to 6 bits.
+    EXPECT_EQ(GrAllocColor(0, 0, 0), GrBlack());
+    EXPECT_EQ(GrAllocColor(255, 255, 255), GrWhite());
+    EXPECT_EQ(GrAllocColor(253, 254, 252), GrWhite());
+    // Another colour takes the first free entry; the same colour after rounding shares it.
+    GrColor orange = GrAllocColor(200, 100, 50);
+    EXPECT_EQ(orange, 1);
+    EXPECT_EQ(GrAllocColor(201, 101, 49), 1);
     int r, g, b;
-    GrQueryColor(white, &r, &g, &b);
-    EXPECT_EQ(r, 255);
-    EXPECT_EQ(g, 255);
-    EXPECT_EQ(b, 255);
-    // Distinct colours fill entries 2 to 15, then entry 0.
-    for (int i = 2; i < 16; ++i) EXPECT_EQ(GrAllocColor(i * 16, 0, 0), i);
-    EXPECT_EQ(GrAllocColor(0, 0, 200), 0);
-    // Full: a colour near one in use (error below 1000) gets it; a far one gets nothing.
-    EXPECT_EQ(GrAllocColor(34, 10, 10), 2);  // entry 2 is (32, 0, 0): error 4 + 100 + 100
-    EXPECT_EQ(GrAllocColor(0, 255, 0), GrNOCOLOR);
+    GrQueryColor(orange, &r, &g, &b);
+    EXPECT_NEAR(r, 200, 3);
+    EXPECT_NEAR(g, 100, 3);
+    EXPECT_NEAR(b, 50, 3);
+    // Distinct colours fill entries 2 to 14.
+    for (int i = 2; i < 15; ++i) EXPECT_EQ(GrAllocColor(i * 16, 0, 0), i);
+    // Full: the nearest colour in use, however far; never GrNOCOLOR, never a redefined black or
+    // white.
+    const struct {
+        int r, g, b;
+        GrColor expected;
+    } full[] = {
+        {34, 10, 10, 2},      // entry 2 is (32, 0, 0)
+        {0, 200, 0, 0},       // far from everything: black is the nearest
+        {250, 250, 240, 15},  // white
+        {0, 0, 200, 0},
+    };
+    for (const auto &c : full) {
+        EXPECT_EQ(GrAllocColor(c.r, c.g, c.b), c.expected) << c.r << "," << c.g << "," << c.b;
+    }
+    GrQueryColor(GrBlack(), &r, &g, &b);
+    EXPECT_EQ(r + g + b, 0);
+    GrQueryColor(GrWhite(), &r, &g, &b);
+    EXPECT_EQ(r + g + b, 3 * 255);
 }
 
 TEST_F(GrxTest, FreedPaletteEntriesAreReused) {
@@ -146,17 +163,32 @@ TEST_F(GrxTest, FreedPaletteEntriesAreReused) {
     // b is free again, a still in use once: a new colour takes b's entry.
     EXPECT_EQ(GrAllocColor(1, 2, 3 * 4), b);
     EXPECT_EQ(GrAllocColor(10, 20, 30), a);
-    // Freeing values that are not entries changes nothing: entry 0 stays free for last.
+    // Freeing values that are not entries changes nothing, and black and white are never free.
     GrFreeColor(GrNOCOLOR);
     GrFreeColor(-1);
     GrFreeColor(999);
-    for (int i = 0; i < 13; ++i) EXPECT_NE(GrAllocColor(40 + i * 10, 255, 0), 0) << i;
-    EXPECT_EQ(GrAllocColor(255, 0, 255), 0);
+    for (int k = 0; k < 3; ++k) {
+        GrFreeColor(GrBlack());
+        GrFreeColor(GrWhite());
+    }
+    for (int i = 0; i < 11; ++i) {
+        GrColor c = GrAllocColor(40 + i * 10, 255, 0);
+        EXPECT_NE(c, GrBlack()) << i;
+        EXPECT_NE(c, GrWhite()) << i;
+    }
+    // Now full: magenta gets the nearest colour in use.
+    EXPECT_NE(GrAllocColor(255, 0, 255), GrNOCOLOR);
 }
 
 TEST_F(GrxTest, TwoHundredFiftySixColourPaletteAndRgbModes) {
     graphics("nc 256");
-    for (int i = 1; i < 256; ++i) ASSERT_EQ(GrAllocColor((i % 16) * 16, (i / 16) * 16, 0), i);
+    // New colours take entries 1 to 255 in order, passing over white's entry 15.
+    for (int i = 1; i < 256; ++i) {
+        if (i != 15) {
+            ASSERT_EQ(GrAllocColor((i % 16) * 16, (i / 16) * 16, 0), i);
+        }
+    }
+    // Full: blue's nearest colour in use is black.
     EXPECT_EQ(GrAllocColor(0, 0, 255), 0);
 
     struct Case {

@@ -1,5 +1,6 @@
-// Object heap and collector: handle numbering and reuse, conservative roots, compaction, destroy
-// functions, the exact-fit rules, the native stack and the class hook table.
+// Object heap and collector: handle numbering and reuse, conservative roots (and which words of
+// the interpreter's frames count as roots), compaction, destroy functions, the exact-fit rules,
+// the native stack and the class hook table.
 //
 // Suites named *GcExact depend on when collections happen and are left out of the collector
 // stress build; everything else holds in both builds.
@@ -11,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "class_builder.h"
+#include "engine/opcodes.h"
 #include "engine/vm.h"
 #include "loader/classes.h"
 #include "memory/arrays.h"
+#include "vm_fixture.h"
 
 __attribute__((weak)) void ImageDestroy(ObjectRef);
 __attribute__((weak)) void CatalogDestroy(ObjectRef);
@@ -633,6 +637,57 @@ TEST_F(HeapGcExact, NewEntryNeedsTwelveMoreBytes) {
     EXPECT_EQ(vmStatus.errorCode, 0);
     EXPECT_EQ(freeBytes(), 0u);
     EXPECT_STREQ(checkHeapInvariants(), "");
+}
+
+// Frame words (class-heap offsets, stack indexes) lie in the handle range once there are a few
+// thousand objects; they must not keep dead objects alive. Outer has 2300 locals, so the link of
+// the frame it calls holds stack indexes above 2300. Outer keeps one Node on its operand stack
+// while Inner makes kNodes Nodes and drops them, then asks for more memory than the heap has: the
+// collection that runs then, under both frames, must destroy every dropped Node and only those.
+int destroyedNodes = 0;
+void countNodeDestroyed(ObjectRef) {
+    destroyedNodes++;
+}
+
+TEST(VmStackRoots, OnlyLocalsOperandsAndArgumentsOfFramesKeepObjects) {
+    constexpr int kNodes = 3000;
+    HandMadeProgram p;
+    ClassBuilder node("Node", "Root");
+    node.addMethod(ACC_PUBLIC, "<init>", "()V", 0, 1, {OP_return});
+    p.add(node);
+    ClassBuilder t("T", "Root");
+    const uint16_t nodeClass = t.classRef("Node");
+    const uint16_t nodeInit = t.methodRef("Node", "<init>", "()V");
+    const uint16_t inner = t.methodRef("T", "inner", "()V");
+    const uint16_t tooMuch = t.integer(12000000);
+    t.addMethod(ACC_PUBLIC | ACC_STATIC, "outer", "()V", 2, 2300,
+                {OP_new, hi(nodeClass), lo(nodeClass), OP_dup, OP_invokespecial, hi(nodeInit),
+                 lo(nodeInit), OP_invokestatic, hi(inner), lo(inner), OP_pop, OP_return});
+    t.addMethod(ACC_PUBLIC | ACC_STATIC, "inner", "()V", 2, 2,
+                {OP_sipush, hi(kNodes), lo(kNodes), OP_istore_1,
+                 // loop: local 0 = new Node, dropping the one before
+                 OP_new, hi(nodeClass), lo(nodeClass), OP_dup, OP_invokespecial, hi(nodeInit),
+                 lo(nodeInit), OP_astore_0, OP_iinc, 1, 0xFF, OP_iload_1, OP_ifgt, 0xFF, 0xF4,
+                 OP_aconst_null, OP_astore_0,  // the last one dropped too
+                 // The innermost frame's operand stack counts whole, also above its top, where
+                 // copies of the last Node were left: overwrite them.
+                 OP_iconst_0, OP_iconst_0, OP_pop2, OP_ldc_w, hi(tooMuch), lo(tooMuch), OP_newarray,
+                 ARRAY_INT, OP_pop, OP_return});
+    p.add(t);
+    VmOptions options;
+    options.withClassLibrary = false;
+    options.loadStringClass = false;
+    options.vmStackBytes = 16384;
+    TestVm vm({p.archive()}, options);
+    VmClass *nodes = vm.load("Node");
+    ASSERT_NE(nodes, nullptr);
+    nodes->destroyHook = countNodeDestroyed;
+    destroyedNodes = 0;
+    vmReportErrors = false;
+    ASSERT_TRUE(vm.runStatic("T", "outer"));
+    vmReportErrors = true;
+    EXPECT_STREQ(vm.errorMessage(), "out of object memory");
+    EXPECT_EQ(destroyedNodes, kNodes);
 }
 
 }  // namespace

@@ -20,28 +20,6 @@ using Code = std::vector<uint8_t>;
 
 constexpr uint16_t kPublicStatic = 0x0009;
 
-// A set of hand-made classes packed into one archive, with a root class "Root" of their own so
-// that no class library is needed.
-class Program {
-  public:
-    Program() {
-        ClassBuilder root("Root", "");
-        root.addMethod(0x0001, "<init>", "()V", 1, 1, {OP_return});
-        add(root);
-    }
-    void add(const ClassBuilder &c) { classes_.emplace_back(c.name() + ".class", c.bytes()); }
-    std::string archive() {
-        std::sort(classes_.begin(), classes_.end());
-        std::string path = dir_.file("test.tsk");
-        writeFile(path, plainArchiveBytes(classes_));
-        return path;
-    }
-
-  private:
-    TempDir dir_;
-    ArchiveEntries classes_;
-};
-
 VmOptions bare(uint32_t stackBytes = 8192) {
     VmOptions o;
     o.withClassLibrary = false;
@@ -87,7 +65,7 @@ struct RunResult {
 RunResult runSnippet(Snippet &sn, const Code &code, uint16_t maxStack = 8, uint16_t maxLocals = 4,
                      VmOptions options = bare()) {
     sn.cls.addMethod(kPublicStatic, "run", "()V", maxStack, maxLocals, code);
-    Program p;
+    HandMadeProgram p;
     p.add(sn.cls);
     TestVm vm({p.archive()}, options);
     vmReportErrors = false;
@@ -610,7 +588,7 @@ TEST(InterpreterCasts, CheckcastPassesNullAndReportsBadCasts) {
 
 // Classes for dispatch: Base.who() = 1, Sub extends Base overrides who() = 2; Iface.val()
 // implemented by Base (so Sub inherits the implementation).
-void addHierarchy(Program &p) {
+void addHierarchy(HandMadeProgram &p) {
     ClassBuilder iface("Iface", "Root", 0x0601);
     iface.addMethodWithoutCode(0x0401, "val", "()I");
     p.add(iface);
@@ -633,7 +611,7 @@ void addHierarchy(Program &p) {
 
 RunResult runWithHierarchy(Snippet &sn, const Code &code, VmOptions options = bare()) {
     sn.cls.addMethod(kPublicStatic, "run", "()V", 8, 4, code);
-    Program p;
+    HandMadeProgram p;
     addHierarchy(p);
     p.add(sn.cls);
     TestVm vm({p.archive()}, options);
@@ -714,7 +692,7 @@ TEST(InterpreterInvoke, ConstructorsSkipCallsThroughTheRootClass) {
     // Root2 has no superclass; its <init> and ping() count in static fields. A constructor of its
     // direct subclass calls both through Root2 references: neither runs. A static method calling
     // ping() through Root2 does run it.
-    Program p;
+    HandMadeProgram p;
     ClassBuilder root2("Root2", "");
     uint16_t hits = root2.fieldRef("Root2", "hits", "I");
     root2.addField(kPublicStatic, "hits", "I");
@@ -798,7 +776,7 @@ TEST(InterpreterLimits, RecursionEndsInStackOverflow) {
 }
 
 TEST(InterpreterLimits, HostCallsOfNativeOrAbstractMethodsReturnAtOnce) {
-    Program p;
+    HandMadeProgram p;
     ClassBuilder c("T", "Root");
     c.addMethodWithoutCode(0x0409, "abs", "()V");
     c.addMethodWithoutCode(0x0109, "nat", "()V");
@@ -825,7 +803,7 @@ TEST(InterpreterErrors, ReportShowsTheFramesInnermostFirst) {
                      {OP_iconst_1, OP_iconst_0, OP_idiv, OP_return});
     sn.cls.addMethod(kPublicStatic, "run", "()V", 2, 0,
                      {OP_invokestatic, hi(inner), lo(inner), OP_return});
-    Program p;
+    HandMadeProgram p;
     p.add(sn.cls);
     TestVm vm({p.archive()}, bare());
     testing::internal::CaptureStderr();
@@ -888,7 +866,7 @@ TEST(InterpreterDamaged, CachedReferencesAreOnlyUsedForTheirOwnKind) {
 
 TEST(InterpreterDamaged, VirtualCallOnAnUnrelatedReceiverFindsNoMethod) {
     Snippet sn;
-    Program p;
+    HandMadeProgram p;
     ClassBuilder wide("Wide", "Root");
     for (int i = 0; i < 6; i++) {
         wide.addMethod(0x0001, "m" + std::to_string(i), "()V", 1, 1, {OP_return});
@@ -913,7 +891,7 @@ TEST(InterpreterDamaged, VirtualCallOnAnUnrelatedReceiverFindsNoMethod) {
 // A superclass initialiser that creates its subclass runs before the subclass has counted its
 // fields: the instance cannot be sized then, so new gives null instead of a too-small object.
 TEST(InterpreterInvoke, SubclassCreatedByItsSuperclassInitialiserIsNull) {
-    Program p;
+    HandMadeProgram p;
     ClassBuilder base("Base", "Root");
     uint16_t sub = base.classRef("Sub");
     uint16_t inst = base.fieldRef("Base", "inst", "LRoot;");

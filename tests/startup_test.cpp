@@ -1,5 +1,6 @@
 // Start-up as the user sees it: the usage text, the options read from the command line as shown by
-// the settings lines, the archives mapped and their order, and the exit status of a failed start.
+// the settings lines, the archives mapped and their order, and the exit status of a failed start
+// with the line on standard error that says why.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "host/settings.h"
 #include "loader/archive.h"
 #include "tests/support/archive_support.h"
+#include "vm_fixture.h"
 
 namespace {
 
@@ -130,6 +132,85 @@ TEST_F(StartupProcessTest, FailedStartEndsWithStatusOne) {
         {"/m", "5000", "NoSuchApp", "notes.txt", dir.path(), "\"missing one.tsk\""}, options);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, settingsLines({.objectHeap = 5000, .className = "NoSuchApp"}));
+}
+
+// True when `text` holds `line` as a whole line.
+bool hasLine(const std::string &text, const std::string &line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST_F(StartupProcessTest, MissingClassLibraryIsNamed) {
+    ProcessResult r = runMivo({"MyApp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(hasLine(r.err, "mivo: cannot open the class library '" + dir.file("mivo.tsk") +
+                                   "': No such file or directory"))
+        << r.err;
+    EXPECT_TRUE(hasLine(r.err,
+                        "mivo: the class library is missing: no mivo/lang/String in the "
+                        "folder ."))
+        << r.err;
+}
+
+TEST(StartupMessages, EachFailedStartSaysWhy) {
+    const std::string library = buildPath("mivo.tsk");
+    const std::string notFound =
+        "mivo: class NoSuch was not found: looked for NoSuch.class in the "
+        "archive " +
+        library + ", then the folder";
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> classPath;
+        int status;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {{"NoSuch"}, std::nullopt, 1, {notFound + " ."}},
+        {{"NoSuch"}, "/nowhere/a:/nowhere/b", 1, {notFound + "s ., /nowhere/a and /nowhere/b"}},
+        {{"mivo.ui.Welcome"},
+         std::nullopt,
+         1,
+         {"mivo: class mivo.ui.Welcome was not found: looked for mivo.ui.Welcome.class in the "
+          "archive " +
+              library + ", then the folder .",
+          "mivo: class names are written with slashes: mivo/ui/Welcome"}},
+        {{"mivo/ui/Button"},
+         std::nullopt,
+         1,
+         {"mivo: class mivo/ui/Button does not extend mivo/ui/MainWindow, so it cannot run as an "
+          "application"}},
+        {{"ArgsOnlyApp", fixturePath("startup.tsk")},
+         std::nullopt,
+         1,
+         {"mivo: class ArgsOnlyApp has no constructor without arguments, so no object of it can "
+          "be made"}},
+        {{"-m", "20000", "mivo/ui/Welcome"},
+         std::nullopt,
+         1,
+         {"mivo: '-m' is not an option: options start with '/', as in /m"}},
+        // The application still starts from the archives that could be opened.
+        {{"mivo/ui/Welcome", "nothere.tsk"},
+         std::nullopt,
+         0,
+         {"mivo: cannot open archive 'nothere.tsk': No such file or directory; classes are looked "
+          "for in the other archives and the class path"}},
+    };
+    for (const Case &c : cases) {
+        std::string joined;
+        for (const auto &a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        TempDir dir;
+        ProcessOptions options;
+        options.workingDir = dir.path();
+        options.env["CLASSPATH"] = c.classPath;
+        options.env["GRX20DRV"] = "memory";
+        options.env["MIVO_EVENTS"] = std::nullopt;
+        options.env["MIVO_SCREENSHOT"] = std::nullopt;
+        options.env["DISPLAY"] = std::nullopt;
+        ProcessResult r = runProcess(buildExecutable("mivo"), c.args, options);
+        EXPECT_EQ(r.status, c.status);
+        for (const std::string &line : c.lines) EXPECT_TRUE(hasLine(r.err, line)) << r.err;
+        EXPECT_EQ(r.out.rfind("mainWinWidth 160\n", 0), 0u) << "only the settings on stdout";
+    }
 }
 
 // startApp in this process, where the archive table shows what was mapped and in which order.

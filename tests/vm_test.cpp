@@ -1,15 +1,20 @@
 // VM lifecycle tests: the areas VmInit allocates and VmFree releases, the error record (first
-// error wins, names cut to 39 characters, the running frame), and starting and stopping an
+// error wins, names cut to 39 characters, the running frame), the error report on standard error
+// (repeated frames collapsed, the option that raises a limit), and starting and stopping an
 // application on a hand-made main window class.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "archive_support.h"
 #include "class_builder.h"
+#include "engine/frames.h"
 #include "engine/opcodes.h"
 #include "vm_fixture.h"
 
@@ -294,6 +299,132 @@ TEST(VmErrorRecord, NoFrameOnceMethodsHaveReturned) {
     EXPECT_STREQ(vmStatus.detail, "app/Missing");
 }
 
+// ---- The error report -----------------------------------------------------------------------
+
+std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+TEST(VmErrorReport, RepeatedFramesAreWrittenOnceWithACount) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        Names names;
+        Names expected;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"a"}, {"  at a"}},
+        // Two of one frame take no more lines than the collapsed form.
+        {{"a", "a", "b"}, {"  at a", "  at a", "  at b"}},
+        {{"g", "f", "f", "f", "f", "m"},
+         {"  at g", "  at f", "  ... the same frame 3 more times", "  at m"}},
+        // Mutual recursion: the group is written once, a partial group after it in full.
+        {{"a", "b", "a", "b", "a", "b", "a", "c"},
+         {"  at a", "  at b", "  ... the same 2 frames 2 more times", "  at a", "  at c"}},
+        {{"a", "b", "a", "b"}, {"  at a", "  at b", "  ... the same 2 frames 1 more time"}},
+        // The group that saves the most lines wins over a shorter one inside it.
+        {{"x", "x", "y", "x", "x", "y", "x", "x", "y"},
+         {"  at x", "  at x", "  at y", "  ... the same 3 frames 2 more times"}},
+    };
+    for (const Case &c : cases) {
+        std::string joined;
+        for (const std::string &n : c.names) joined += n + " ";
+        SCOPED_TRACE(joined);
+        EXPECT_EQ(collapseRepeatedFrames(c.names), c.expected);
+    }
+}
+
+// Runs T.run()V, whose code `makeCode` writes into T, with the classes `more` beside it in a VM
+// without the class library, and returns the lines of the error report on standard error.
+std::vector<std::string> reportOf(
+    const std::function<std::vector<uint8_t>(ClassBuilder &)> &makeCode, VmOptions options,
+    const std::vector<ClassBuilder> &more = {}) {
+    HandMadeProgram p;
+    ClassBuilder t("T", "Root");
+    t.addMethod(ACC_PUBLIC | ACC_STATIC, "run", "()V", 4, 1, makeCode(t));
+    p.add(t);
+    for (const ClassBuilder &c : more) p.add(c);
+    TestVm vm({p.archive()}, options);
+    vmReportErrors = true;
+    testing::internal::CaptureStderr();
+    vm.runStatic("T", "run");
+    std::string report = testing::internal::GetCapturedStderr();
+    vmReportErrors = false;
+    return lines(report);
+}
+
+TEST(VmErrorReport, DeepRecursionIsOneFrameWithACount) {
+    ClassBuilder deep("Deep", "Root");
+    const uint16_t self = deep.methodRef("Deep", "down", "()V");
+    deep.addMethod(ACC_PUBLIC | ACC_STATIC, "down", "()V", 0, 0,
+                   {OP_invokestatic, hi(self), lo(self), OP_return});
+    std::vector<std::string> report = reportOf(
+        [](ClassBuilder &t) {
+            const uint16_t down = t.methodRef("Deep", "down", "()V");
+            return std::vector<uint8_t>{OP_invokestatic, hi(down), lo(down), OP_return};
+        },
+        handMade(), {deep});
+    ASSERT_EQ(report.size(), 5u) << testing::PrintToString(report);
+    EXPECT_EQ(report[0], "mivo: error: stack overflow");
+    EXPECT_EQ(report[1], "  at Deep.down()V");
+    std::smatch count;
+    ASSERT_TRUE(std::regex_match(report[2], count,
+                                 std::regex(R"(  \.\.\. the same frame (\d+) more times)")))
+        << report[2];
+    // An 8192-byte stack holds a few hundred of these frames.
+    EXPECT_GT(std::stoi(count[1]), 300);
+    EXPECT_EQ(report[3], "  at T.run()V");
+    EXPECT_EQ(report[4],
+              "  the VM stack holds 8192 bytes; raise it with /s (for example /s 16384)");
+}
+
+TEST(VmErrorReport, LimitsNameTheOptionThatRaisesThem) {
+    auto options = [](uint32_t nativeStack, uint32_t classHeap, uint32_t objectHeap) {
+        VmOptions o = handMade(nativeStack);
+        o.classHeapBytes = classHeap;
+        o.objectHeapBytes = objectHeap;
+        return o;
+    };
+    struct Case {
+        const char *error;
+        std::function<std::vector<uint8_t>(ClassBuilder &)> code;
+        VmOptions options;
+        const char *limit;
+    };
+    const Case cases[] = {
+        {"out of object memory",
+         [](ClassBuilder &t) {
+             const uint16_t n = t.integer(100000);
+             return std::vector<uint8_t>{OP_ldc_w, hi(n),  lo(n),    OP_newarray,
+                                         10,       OP_pop, OP_return};
+         },
+         options(8192, 200000, 50000),
+         "  the object heap holds 50000 bytes; raise it with /m (for example /m 100000)"},
+        // Nested arrays keep the outer one on the native stack while they make the inner ones.
+        {"native stack overflow",
+         [](ClassBuilder &t) {
+             const uint16_t ii = t.classRef("[[I");
+             return std::vector<uint8_t>{
+                 OP_iconst_2, OP_iconst_2, OP_multianewarray, hi(ii), lo(ii), 2, OP_pop, OP_return};
+         },
+         options(0, 200000, 200000),
+         "  the native stack holds 0 bytes; raise it with /t (for example /t 4096)"},
+        {"out of class memory", [](ClassBuilder &) { return std::vector<uint8_t>{OP_return}; },
+         options(8192, 100, 200000),
+         "  the class heap holds 100 bytes; raise it with /l (for example /l 4096)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error);
+        std::vector<std::string> report = reportOf(c.code, c.options);
+        ASSERT_GE(report.size(), 2u) << testing::PrintToString(report);
+        EXPECT_EQ(report.front(), std::string("mivo: error: ") + c.error);
+        EXPECT_EQ(report.back(), c.limit);
+    }
+}
+
 // ---- Starting and stopping an application ---------------------------------------------------
 
 struct AppStart : ::testing::Test {
@@ -340,12 +471,15 @@ TEST_F(AppStart, MainWindowItselfIsAnApplication) {
     EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "started"), 1);
 }
 
-TEST_F(AppStart, OnlyTheNoArgumentConstructorRuns) {
+TEST_F(AppStart, ClassWhoseConstructorsAllTakeArgumentsIsRefused) {
     TestVm vm({appArchive(dir)}, handMade());
-    ObjectRef app = VmStartApp("app/WithArgs");
-    ASSERT_NE(app, 0u) << vm.errorMessage();
+    // Only a "()V" constructor can make the application object: without one nothing is made
+    // and nothing runs.
+    EXPECT_EQ(VmStartApp("app/WithArgs"), 0u);
+    EXPECT_EQ(vmStatus.errorCode, 0);
     EXPECT_EQ(vm.staticVar("app/WithArgs", "ctor"), 0);
-    EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "started"), 1);
+    EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "started"), 0);
+    EXPECT_EQ(nmStackPtr, 0);
 }
 
 TEST_F(AppStart, OnStartRunsAfterAFailedConstructor) {

@@ -93,17 +93,17 @@ void WinEraseWindow() {
 void WinClipRectangleC(const GrContext *context, int32_t rect[4]) {
     const int32_t limitX = context->gc_xcliphi;
     const int32_t limitY = context->gc_ycliphi;
-    int32_t right = wrapAdd(rect[0], rect[2]);
-    int32_t bottom = wrapAdd(rect[1], rect[3]);
-    rect[2] = wrapSub(right < limitX ? right : limitX, rect[0]);
-    rect[3] = wrapSub(bottom < limitY ? bottom : limitY, rect[1]);
+    int32_t right = satAdd(rect[0], rect[2]);
+    int32_t bottom = satAdd(rect[1], rect[3]);
+    rect[2] = satSub(right < limitX ? right : limitX, rect[0]);
+    rect[3] = satSub(bottom < limitY ? bottom : limitY, rect[1]);
 }
 
 void DrawCursor(const int32_t rect[4]) {
     const int32_t x1 = rect[0];
     const int32_t y1 = rect[1];
-    int32_t x2 = wrapSub(wrapAdd(rect[0], rect[2]), 1);
-    int32_t y2 = wrapSub(wrapAdd(rect[1], rect[3]), 1);
+    int32_t x2 = lastOf(rect[0], rect[2]);
+    int32_t y2 = lastOf(rect[1], rect[3]);
     applyWindowEdge(x2, y2);
     if (!cursorColourChosen) {
         clrCursor = nGetVMIsColor ? GrAllocColor(0, 0, 255) : GrBlack();

@@ -60,12 +60,30 @@ int SurfaceGetType(ObjectRef object);
 // boxes that reach the last column or row of the screen also cover the margin.
 void applyWindowEdge(int32_t &x2, int32_t &y2);
 
-// 32-bit wrapping arithmetic, as the Java side computes coordinates.
+// 32-bit wrapping arithmetic, as the Java side computes: for state that must read back as it
+// was set (a translation, a clip origin).
 inline int32_t wrapAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 inline int32_t wrapSub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+// Saturating arithmetic for the coordinates given to GRX: a sum past the int range stays at its
+// end instead of wrapping to the other side, so a rectangle with a huge width reaches the right
+// edge rather than having its corners swapped.
+inline int32_t saturate(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+inline int32_t satAdd(int32_t a, int32_t b) {
+    return saturate(int64_t{a} + b);
+}
+inline int32_t satSub(int32_t a, int32_t b) {
+    return saturate(int64_t{a} - b);
+}
+// The inclusive far edge of a span that starts at `start` and is `size` long.
+inline int32_t lastOf(int32_t start, int32_t size) {
+    return saturate(int64_t{start} + size - 1);
 }
 
 // Makes an image's context the target of drawing for the life of the object: pCurContext

@@ -36,8 +36,8 @@ GrColor drawingColour(int32_t rgb) {
 
 // The inclusive box of a rectangle given by corner and size, with the window edge rule.
 void boxOf(int32_t x, int32_t y, int32_t width, int32_t height, int32_t &x2, int32_t &y2) {
-    x2 = wrapSub(wrapAdd(x, width), 1);
-    y2 = wrapSub(wrapAdd(y, height), 1);
+    x2 = lastOf(x, width);
+    y2 = lastOf(y, height);
     applyWindowEdge(x2, y2);
 }
 
@@ -79,7 +79,7 @@ void drawText(const uint8_t *chars, int32_t count, int32_t x, int32_t y, bool bo
                          GR_TEXT_RIGHT, GR_ALIGN_LEFT, GR_ALIGN_TOP};
     forEachTextChunk(chars, count, [&](const char *text, int length) {
         GrDrawString(text, length, x, y, &options);
-        x = wrapAdd(x, textChunkWidth(font, text, length));
+        x = satAdd(x, textChunkWidth(font, text, length));
     });
 }
 
@@ -94,8 +94,8 @@ void fillPolygon(ObjectRef xsRef, ObjectRef ysRef, int32_t count, int32_t transX
     const auto *xv = reinterpret_cast<const int32_t *>(arrayElements(xs));
     const auto *yv = reinterpret_cast<const int32_t *>(arrayElements(ys));
     for (int32_t i = 0; i < count; i++) {
-        points[i][0] = wrapAdd(xv[i], transX);
-        points[i][1] = wrapAdd(yv[i], transY);
+        points[i][0] = satAdd(xv[i], transX);
+        points[i][1] = satAdd(yv[i], transY);
     }
     GrFilledPolygon(count, points, colour);
     std::free(points);
@@ -156,8 +156,8 @@ Var GraphicsDraw(int operation, Var *args) {
 
     const int32_t tx = field(args, kGraphicsTransX);
     const int32_t ty = field(args, kGraphicsTransY);
-    auto atX = [&](int i) { return wrapAdd(args[i], tx); };
-    auto atY = [&](int i) { return wrapAdd(args[i], ty); };
+    auto atX = [&](int i) { return satAdd(args[i], tx); };
+    auto atY = [&](int i) { return satAdd(args[i], ty); };
     const bool bold = field(args, kGraphicsFontBold) == 1;
     switch (operation) {
         case kDrawFillRect: {

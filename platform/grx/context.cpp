@@ -222,6 +222,9 @@ void Palette::reset(int newSize) {
         e = PaletteEntry{};
         if (i < 16) e.r = kEga[i][0], e.g = kEga[i][1], e.b = kEga[i][2];
     }
+    // Drawing in black and white must always draw black and white: they are never handed out
+    // as free entries nor redefined.
+    if (size > 15) entries[0].owned = entries[15].owned = true;
 }
 
 void pixelToRgb(PixelKind kind, uint32_t v, const Palette &palette, uint8_t rgb[3]) {
@@ -320,31 +323,31 @@ GrColor GrAllocColor(int r, int g, int b) {
                   b6 = static_cast<uint8_t>(b >> 2);
     for (int i = 0; i < pal.size; ++i) {
         grx::PaletteEntry &e = pal.entries[i];
-        if (e.used > 0 && e.r == r6 && e.g == g6 && e.b == b6) {
+        if (e.inUse() && e.r == r6 && e.g == g6 && e.b == b6) {
             ++e.used;
             return i;
         }
     }
-    // A free entry, entry 0 (black in the standard palette) only as the last resort.
-    for (int n = 1; n <= pal.size; ++n) {
-        int i = n % pal.size;
+    for (int i = 0; i < pal.size; ++i) {
         grx::PaletteEntry &e = pal.entries[i];
-        if (e.used == 0) {
+        if (!e.inUse()) {
             e.r = r6, e.g = g6, e.b = b6, e.used = 1;
             if (s.screen.gc_frame) grx::touched(*s.screen.gc_frame);
             return i;
         }
     }
-    int best = -1;
-    long bestError = 1000;
+    // No entry is free: the nearest colour in use, however far, so that drawing never silently
+    // disappears (black and white are always in use).
+    int best = 0;
+    long bestError = -1;
     for (int i = 0; i < pal.size; ++i) {
+        if (!pal.entries[i].inUse()) continue;
         uint8_t rgb[3];
         grx::pixelToRgb(PixelKind::Palette, static_cast<uint32_t>(i), pal, rgb);
         long dr = rgb[0] - r, dg = rgb[1] - g, db = rgb[2] - b;
         long error = dr * dr + dg * dg + db * db;
-        if (error < bestError) bestError = error, best = i;
+        if (bestError < 0 || error < bestError) bestError = error, best = i;
     }
-    if (best < 0) return GrNOCOLOR;
     ++pal.entries[best].used;
     return best;
 }

@@ -53,12 +53,14 @@ constexpr GrColor GrNOCOLOR = GrXOR | 0;
 constexpr GrColor GrCVALUEMASK = 0x00FFFFFF;
 
 // Palette modes (16 and 256 colours): rounds each component to the DAC's 6 bits; returns an entry
-// already shared with exactly that colour (raising its use count), else a free entry set to it
-// (entry 0 last), else the nearest entry in use when its summed squared error is below 1000,
-// else GrNOCOLOR. RGB modes: the packed colour; never fails.
+// already in use with exactly that colour (raising its use count), else a free entry set to it,
+// else the nearest entry in use, whatever its error. Black (entry 0) and white (entry 15) belong
+// to the mode: they are found like any colour in use but never handed out as free or redefined.
+// RGB modes: the packed colour. Never GrNOCOLOR.
 GrColor GrAllocColor(int r, int g, int b);
-// Lowers the use count of a palette entry; entries reaching 0 are free again. Ignores anything
-// that is not an entry of the current palette, and does nothing in RGB modes.
+// Lowers the use count of a palette entry; entries reaching 0 are free again (black and white
+// never are). Ignores anything that is not an entry of the current palette, and does nothing in
+// RGB modes.
 void GrFreeColor(GrColor c);
 // (0, 0, 0) and (255, 255, 255): entries 0 and 15 in palette modes.
 GrColor GrBlack();

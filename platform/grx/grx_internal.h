@@ -88,12 +88,15 @@ uint32_t maskOfKind(PixelKind kind);
 struct PaletteEntry {
     uint8_t r = 0, g = 0, b = 0;  // 0 to 63
     int used = 0;                 // 0: free
+    bool owned = false;           // black and white: in use for the life of the mode
+    bool inUse() const { return owned || used > 0; }
 };
 
 struct Palette {
     int size = 16;
     PaletteEntry entries[256];
-    // Sets the standard EGA colours in entries 0 to 15, black elsewhere, everything free.
+    // Sets the standard EGA colours in entries 0 to 15, black elsewhere; black (entry 0) and
+    // white (entry 15) are owned by the mode, everything else is free.
     void reset(int size);
 };
 

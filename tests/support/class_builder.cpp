@@ -1,8 +1,11 @@
-// Test support: a minimal class-file writer.
+// Test support: a minimal class-file writer, and archives of hand-made classes.
 #include "class_builder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+
+#include "engine/opcodes.h"
 
 namespace {
 
@@ -194,4 +197,21 @@ std::string ClassBuilder::bytes() const {
     for (const std::string &m : methods_) s += m;
     u16(s, 0);
     return s;
+}
+
+HandMadeProgram::HandMadeProgram() {
+    ClassBuilder root("Root", "");
+    root.addMethod(0x0001, "<init>", "()V", 1, 1, {OP_return});
+    add(root);
+}
+
+void HandMadeProgram::add(const ClassBuilder &c) {
+    classes_.emplace_back(c.name() + ".class", c.bytes());
+}
+
+std::string HandMadeProgram::archive() {
+    std::sort(classes_.begin(), classes_.end());
+    std::string path = dir_.file("test.tsk");
+    writeFile(path, plainArchiveBytes(classes_));
+    return path;
 }

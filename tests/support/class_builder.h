@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "archive_support.h"
+
 class ClassBuilder {
   public:
     // `super` empty: a class without superclass (a root class).
@@ -59,3 +61,17 @@ inline uint8_t lo(int v) {
 }
 void appendU16(std::vector<uint8_t> &code, int v);
 void appendU32(std::vector<uint8_t> &code, int32_t v);
+
+// A set of hand-made classes packed into one archive, with a root class "Root" of their own so
+// that no class library is needed.
+class HandMadeProgram {
+  public:
+    HandMadeProgram();
+    void add(const ClassBuilder &c);
+    // Writes the archive (again, when classes were added since) and returns its path.
+    std::string archive();
+
+  private:
+    TempDir dir_;
+    ArchiveEntries classes_;
+};

@@ -1,5 +1,6 @@
 // An application that logs what the event loop delivers to events.log when it ends; the keys
-// 't' and 's' start and stop a 500 ms timer and 'q' exits with status 7.
+// 't' and 's' start and stop a 500 ms timer and 'q' exits with status 7. 'n' touches a null
+// object (a VM error in an event), 'f' makes the next tick do so.
 import mivo.fx.Graphics;
 import mivo.io.File;
 import mivo.sys.Vm;
@@ -8,6 +9,8 @@ import mivo.ui.MainWindow;
 public class EventApp extends MainWindow {
     static StringBuffer log = new StringBuffer();
     int start;
+    EventApp none;  // always null: touching it is a VM error
+    boolean failTicks;
 
     public EventApp() {
         // Drawn before the loop starts: the loop erases the window before the first paint.
@@ -40,9 +43,12 @@ public class EventApp extends MainWindow {
         if (key == 'q') exit(7);
         if (key == 't') setTimerInterval(500);
         if (key == 's') setTimerInterval(0);
+        if (key == 'n') none.start = 1;
+        if (key == 'f') failTicks = true;
     }
 
     public void onTimer() {
+        if (failTicks) none.start = 1;
         log.append("tick @" + now() + "\n");
     }
 

@@ -1,0 +1,124 @@
+// Reading the VM stack's frames: the frame below a stack index, the names of all frames, and
+// trace lines in which a recursion's repeated frames are written once.
+#include "engine/frames.h"
+
+#include <cstdint>
+
+#include "engine/vm.h"
+
+namespace {
+
+// Frame words name class-heap records by offset; a word that does not name a whole, aligned
+// record inside the used part of the class heap is no frame word.
+template <typename T>
+T *recordAt(Var word) {
+    const auto offset = static_cast<uint32_t>(word);
+    if (offset < 4 || offset % alignof(T) != 0 || offset > classHeapUsed ||
+        classHeapUsed - offset < sizeof(T)) {
+        return nullptr;
+    }
+    return classHeapRecord<T>(offset);
+}
+
+// The longest group of frames that collapseRepeatedFrames looks for (mutual recursion of up to
+// this many methods).
+constexpr size_t kMaxRepeatedGroup = 8;
+
+}  // namespace
+
+bool readVmFrame(int top, VmFrame &frame) {
+    if (!vmStack || top < 5 || top > vmStackPtr) return false;
+    VmClass *cls = recordAt<VmClass>(vmStack[top - 1]);
+    VmClassMethod *method = recordAt<VmClassMethod>(vmStack[top - 2]);
+    // The running method is always one of its declaring class's own methods.
+    if (!cls || !method || !cls->methodTable || method < cls->methodTable ||
+        method >= cls->methodTable + cls->methodCount || !method->methodInfo) {
+        return false;
+    }
+    frame.cls = cls;
+    frame.method = method;
+    frame.top = top;
+    frame.native = (methodAccess(method) & ACC_NATIVE) != 0;
+    if (frame.native) {
+        // link[3], args[n], n, method, class
+        const Var n = vmStack[top - 3];
+        if (n < 0 || n > top - 6) return false;
+        frame.base = top - 6 - n;
+        frame.valuesBegin = frame.base + 3;
+        frame.valuesEnd = top - 3;
+        frame.operandsBegin = frame.valuesEnd;
+    } else {
+        // link[3], locals[max_locals], operand stack[max_stack], method, class
+        if (!method->body.code) return false;
+        const int maxLocals = codeMaxLocals(method->body.code);
+        const int maxStack = codeMaxStack(method->body.code);
+        frame.base = top - 2 - maxStack - maxLocals - 3;
+        if (frame.base < 0) return false;
+        frame.valuesBegin = frame.base + 3;
+        frame.operandsBegin = frame.valuesBegin + maxLocals;
+        frame.valuesEnd = top - 2;
+    }
+    frame.entry =
+        vmStack[frame.base] == 0 && vmStack[frame.base + 1] == 0 && vmStack[frame.base + 2] == 0;
+    return true;
+}
+
+std::vector<std::string> vmStackFrameNames() {
+    std::vector<std::string> names;
+    VmFrame frame;
+    for (int top = vmStackPtr; readVmFrame(top, frame); top = frame.base) {
+        UtfString cn = className(frame.cls);
+        UtfString mn = methodName(frame.cls, frame.method);
+        UtfString md = methodDescriptor(frame.cls, frame.method);
+        std::string name(cn.bytes, cn.length);
+        name += '.';
+        name.append(mn.bytes, mn.length);
+        name.append(md.bytes, md.length);
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::vector<std::string> collapseRepeatedFrames(const std::vector<std::string> &names) {
+    std::vector<std::string> lines;
+    const size_t n = names.size();
+    auto sameGroup = [&](size_t a, size_t b, size_t length) {
+        for (size_t k = 0; k < length; k++) {
+            if (names[a + k] != names[b + k]) return false;
+        }
+        return true;
+    };
+    size_t i = 0;
+    while (i < n) {
+        // The group length that saves the most lines here; the shorter one on a tie.
+        size_t bestLength = 0;
+        size_t bestCopies = 0;
+        size_t bestSaved = 0;
+        for (size_t length = 1; length <= kMaxRepeatedGroup && i + 2 * length <= n; length++) {
+            size_t copies = 1;
+            while (i + (copies + 1) * length <= n && sameGroup(i, i + copies * length, length)) {
+                copies++;
+            }
+            // The group once and one counting line stand for all its copies.
+            if (copies * length <= length + 1) continue;
+            const size_t saved = copies * length - (length + 1);
+            if (saved > bestSaved) {
+                bestLength = length;
+                bestCopies = copies;
+                bestSaved = saved;
+            }
+        }
+        if (bestLength == 0) {
+            lines.push_back("  at " + names[i]);
+            i++;
+            continue;
+        }
+        for (size_t k = 0; k < bestLength; k++) lines.push_back("  at " + names[i + k]);
+        const std::string what = bestLength == 1 ? "frame" : std::to_string(bestLength) + " frames";
+        const std::string times =
+            bestCopies == 2 ? "1 more time" : std::to_string(bestCopies - 1) + " more times";
+        lines.push_back("  ... the same " + what + " " + times);
+        i += bestLength * bestCopies;
+    }
+    return lines;
+}

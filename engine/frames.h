@@ -1,0 +1,37 @@
+// Reading the frames of the VM stack (their layout is described at the top of
+// engine/interpreter.cpp) for stack traces and for the collector, which scans only the words of a
+// frame that can hold a reference.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/types.h"
+#include "loader/classes.h"
+
+struct VmFrame {
+    VmClass *cls;           // the declaring class of the running method
+    VmClassMethod *method;  // the running method
+    int base;               // index of the frame's first link word
+    int top;                // index just above its class word
+    // The words that can hold references: a native frame's arguments, or a bytecode frame's
+    // locals followed by its whole operand stack area.
+    int valuesBegin;
+    int valuesEnd;
+    int operandsBegin;  // where a bytecode frame's operand stack starts (valuesEnd for a native)
+    bool native;
+    // The first frame of an executeMethod invocation: its link is zero and names no caller.
+    bool entry;
+};
+
+// Reads the frame whose class word lies just below `top` (vmStackPtr for the innermost one).
+// False when the words there are no frame: the caller's walk ends, and whatever lies below has
+// to be taken word by word.
+bool readVmFrame(int top, VmFrame &frame);
+
+// "class.method(descriptor)" of every frame, innermost first.
+std::vector<std::string> vmStackFrameNames();
+
+// Trace lines from frame names, with runs of a repeated frame or of a repeated group of frames
+// (a recursion) written once and followed by a line that counts the repetitions.
+std::vector<std::string> collapseRepeatedFrames(const std::vector<std::string> &names);
