@@ -13,6 +13,9 @@
 #include "engine/vm.h"
 #include "host/settings.h"
 #include "loader/archive.h"
+#include "natives/system/clock.h"
+#include "platform/grx/grx.h"
+#include "platform/system/sleep.h"
 
 int g_mainWinWidth = 160;
 int g_mainWinHeight = 160;
@@ -166,5 +169,11 @@ ObjectRef startApp(const char *exePath, char *commandLine) {
 
     VmInit(static_cast<uint32_t>(vmStackSize), static_cast<uint32_t>(nmStackSize),
            static_cast<uint32_t>(classHeapSize), static_cast<uint32_t>(objectHeapSize));
+    // One clock for the whole run from here on, before any class can take a stamp: the display
+    // layer's (uptime with a window, virtual time from 0 headless). Stamps taken before the
+    // window opens then compare with those after it, and a headless run gives the same stamps
+    // every time.
+    setTimeSource(grxNowMillis);
+    setSleepFunction(grxSleepMillis);
     return VmStartApp(className);
 }

@@ -174,6 +174,14 @@ TEST(DisplayEventLoop, AVmErrorEndsTheApplicationWithoutOnExit) {
     }
 }
 
+TEST(DisplayEventLoop, OneClockFromBeforeTheWindowOpens) {
+    // A stamp and a sleep while the class loads, before the window exists, then onStart after
+    // it: the same clock throughout, virtual headless, so the run gives the same stamps always.
+    AppRun run = runApp("", "ClockApp");
+    EXPECT_EQ(run.process.status, 0) << run.process.err;
+    EXPECT_EQ(run.log, "created\nstart\nclock 300\npaint 0 0 160 160\nexit\n");
+}
+
 TEST(DisplayEventLoop, WindowIsErasedBeforeTheFirstPaint) {
     AppRun run = runApp("");
     ASSERT_EQ(run.process.status, 0) << run.process.err;
