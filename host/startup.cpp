@@ -13,6 +13,9 @@
 #include "engine/vm.h"
 #include "host/settings.h"
 #include "loader/archive.h"
+#include "natives/system/clock.h"
+#include "platform/grx/grx.h"
+#include "platform/system/sleep.h"
 
 int g_mainWinWidth = 160;
 int g_mainWinHeight = 160;
@@ -181,5 +184,11 @@ ObjectRef startApp(const char *exePath, char *commandLine) {
     VmInit(static_cast<uint32_t>(settings.vmStackSize), static_cast<uint32_t>(settings.nmStackSize),
            static_cast<uint32_t>(settings.classHeapSize),
            static_cast<uint32_t>(settings.objectHeapSize));
+    // One clock for the whole run from here on, before any class can take a stamp: the display
+    // layer's (uptime with a window, virtual time from 0 headless). Stamps taken before the
+    // window opens then compare with those after it, and a headless run gives the same stamps
+    // every time.
+    setTimeSource(grxNowMillis);
+    setSleepFunction(grxSleepMillis);
     return VmStartApp(settings.className);
 }

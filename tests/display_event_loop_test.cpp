@@ -47,6 +47,7 @@ AppRun runApp(const std::string &script, const std::string &app = "EventApp",
     options.env["MIVO_EVENTS"] = dir.file("events.txt");
     options.env["MIVO_SCREENSHOT"] = dir.file("screen.png");
     options.env["MIVO_RECORD"] = std::nullopt;
+    options.env["MIVO_SOUND_WAV"] = dir.file("sound.wav");
     options.env["DISPLAY"] = std::nullopt;
     AppRun run;
     run.process =
@@ -172,6 +173,25 @@ TEST(DisplayEventLoop, AVmErrorEndsTheApplicationWithoutOnExit) {
         ASSERT_GE(err.size(), ended.size()) << err;
         EXPECT_EQ(err.substr(err.size() - ended.size()), ended) << err;
     }
+}
+
+TEST(DisplayEventLoop, SleepsAndTonesLetVirtualTimePass) {
+    // Headless, Vm.sleep and Sound.tone advance the virtual clock instead of waiting: the key
+    // after them arrives 350 ms later although the script waits for nothing.
+    AppRun run = runApp("key 'z'\nkey 'a'\n");
+    EXPECT_EQ(run.process.status, 0) << run.process.err;
+    EXPECT_EQ(run.log, startLines() +
+                           "event 100 122 0 0 0 0 @0\n"
+                           "event 100 97 0 0 0 0 @350\n"
+                           "exit\n");
+}
+
+TEST(DisplayEventLoop, OneClockFromBeforeTheWindowOpens) {
+    // A stamp and a sleep while the class loads, before the window exists, then onStart after
+    // it: the same clock throughout, virtual headless, so the run gives the same stamps always.
+    AppRun run = runApp("", "ClockApp");
+    EXPECT_EQ(run.process.status, 0) << run.process.err;
+    EXPECT_EQ(run.log, "created\nstart\nclock 300\npaint 0 0 160 160\nexit\n");
 }
 
 TEST(DisplayEventLoop, WindowIsErasedBeforeTheFirstPaint) {

@@ -6,9 +6,12 @@
 #include <string>
 
 #include "display_support.h"
+#include "host/event_loop.h"
 #include "natives/display/font_metrics.h"
 #include "natives/display/graphics.h"
+#include "natives/system/clock.h"
 #include "platform/grx/grx_internal.h"
+#include "platform/system/sleep.h"
 
 namespace {
 
@@ -33,6 +36,20 @@ TEST_F(DisplayWindow, StartsCentredAndWhiteWithItsMargin) {
     EXPECT_EQ(intsAt(1), 0);
     EXPECT_EQ(intsAt(2), 160);
     EXPECT_EQ(intsAt(3), 160);
+}
+
+TEST_F(DisplayWindow, ClockGoesOnWhenTheWindowOpens) {
+    // Before the window the system clock runs; the driver's (virtual time from 0 here) takes
+    // over from the stamp it had reached.
+    setTimeSource(nullptr);
+    const int32_t before = currentTimeStamp();
+    start();
+    const int32_t after = currentTimeStamp();
+    sleepMillis(1000);  // virtual time: the clock advances, nothing waits
+    const int32_t later = currentTimeStamp();
+    EXPECT_GE(elapsedMillis(before, after), 0);
+    EXPECT_LT(elapsedMillis(before, after), 5000);
+    EXPECT_EQ(elapsedMillis(after, later), 1000);
 }
 
 TEST_F(DisplayWindow, OffsetsFollowTheModeAndTheWindowSize) {

@@ -167,18 +167,27 @@ TEST_F(FileNatives, ListingKeepsTheHostOrder) {
     EXPECT_EQ(vm.staticVar(kClass, "z", "Z"), 1);
 }
 
-TEST_F(FileNatives, CreatedFilesAndDirectoriesBelongToTheOwnerOnly) {
-    mode_t savedMask = umask(0);
-    {
-        TestVm vm({fixturePath("storage.tsk")});
-        run(vm, "createFile");
+TEST_F(FileNatives, CreatedFilesAndDirectoriesFollowTheUmask) {
+    // As other programs make them: files 0666 and directories 0777, less the umask.
+    const struct {
+        mode_t mask, file, dir;
+    } cases[] = {{0, 0666, 0777}, {022, 0644, 0755}, {077, 0600, 0700}, {027, 0640, 0750}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mask);
+        std::filesystem::remove("created.bin");
+        std::filesystem::remove("made");
+        mode_t savedMask = umask(c.mask);
+        {
+            TestVm vm({fixturePath("storage.tsk")});
+            run(vm, "createFile");
+        }
+        umask(savedMask);
+        struct stat info;
+        ASSERT_EQ(stat("created.bin", &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.file);
+        ASSERT_EQ(stat("made", &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.dir);
     }
-    umask(savedMask);
-    struct stat info;
-    ASSERT_EQ(stat("created.bin", &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
-    ASSERT_EQ(stat("made", &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0700u);  // a directory needs its search bit to be used
 }
 
 // The descriptor of this process open on `path`, or -1.

@@ -108,6 +108,35 @@ TEST(VmNatives, TimeStampIsTheClockModulo2To30) {
     setTimeSource(nullptr);
 }
 
+uint32_t otherFakeMillis;
+uint32_t readOtherFakeMillis() {
+    return otherFakeMillis;
+}
+
+TEST(VmNatives, ClockGoesOnFromItsReadingWhenItsSourceChanges) {
+    const struct {
+        uint32_t before, newSource, later;
+        int32_t stampAfterSwitch, stampLater;
+    } cases[] = {
+        {5000, 0, 250, 5000, 5250},                      // a virtual clock starting at 0
+        {0x3FFFFFF0u, 77, 77 + 0x20, 0x3FFFFFF0, 0x10},  // the stamp wraps after the switch
+        {100, 0xFFFFFFF0u, 0x10, 100, 100 + 0x20},       // the new source wraps at 2^32
+    };
+    TestVm vm({fixturePath("system.tsk")});
+    for (const auto &c : cases) {
+        setTimeSource(readFakeMillis);
+        fakeMillis = c.before;
+        otherFakeMillis = c.newSource;
+        continueClockWith(readOtherFakeMillis);
+        run(vm, "timeStamp");
+        EXPECT_EQ(vm.staticVar(kClass, "i"), c.stampAfterSwitch) << c.before;
+        otherFakeMillis = c.later;
+        run(vm, "timeStamp");
+        EXPECT_EQ(vm.staticVar(kClass, "i"), c.stampLater) << c.before;
+    }
+    setTimeSource(nullptr);
+}
+
 std::vector<uint32_t> sleeps;
 void recordSleep(uint32_t millis) {
     sleeps.push_back(millis);

@@ -196,6 +196,46 @@ TEST(ToolkitApp, ListsTabsScrollBarsMessageBoxAndTimers) {
               "tab=1 bar=40 ticks=3\n");
 }
 
+TEST(ToolkitApp, AMessageBoxSeesOnlyEventsAfterTheOneThatOpenedIt) {
+    const struct {
+        std::string opening, closing;
+        std::string log;
+    } cases[] = {
+        // Ctrl+Enter opens it; Escape then takes the last button.
+        {"key 0x0D 4\n", "key 0x1B\n", "pressed box\nbox 1\n"},
+        // Ctrl+Escape opens it; Enter then takes the first.
+        {"key 0x1B 4\n", "key 0x0D\n", "pressed box\nbox 0\n"},
+        // After Ctrl+P (which reaches the window) a tap opens it where its Yes button will be:
+        // that tap presses nothing.
+        {"key 'p' 4\n" + tap(60, 99), "key 0x1B\n", "key 112 to window\npressed box\nbox 1\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.opening);
+        AppRun run;
+        runToolkit(run, c.opening + c.closing);
+        ASSERT_EQ(run.process.status, 0) << run.process.err;
+        EXPECT_EQ(run.log.substr(0, run.log.find("edit=")), "line 11\n" + c.log);
+    }
+}
+
+TEST(ToolkitApp, TimersAndTheTimerIntervalKeepTheirOwnSchedules) {
+    AppRun run;
+    // onTimer every 200 ms from time 0; the text field's blinking cursor comes and goes.
+    runToolkit(run, "key 'i' 4\n" + tap(54, 50) +       // the text field: its cursor blinks
+                        "wait 1000\n" + tap(30, 110) +  // the list: the blinking stops
+                        "wait 1000\n");
+    ASSERT_EQ(run.process.status, 0) << run.process.err;
+    std::string ticks;
+    for (size_t at = 0; (at = run.log.find("onTimer", at)) != std::string::npos;) {
+        size_t end = run.log.find('\n', at) + 1;
+        ticks += run.log.substr(at, end - at);
+        at = end;
+    }
+    std::string expected;
+    for (int t = 200; t <= 2000; t += 200) expected += "onTimer @" + std::to_string(t) + "\n";
+    EXPECT_EQ(ticks, expected) << run.log;
+}
+
 TEST(Welcome, RunsWithTheDefaultSizesAndItsButtonExits) {
     TempDir dir;
     // The button is centred at the bottom; a press shows it inverted, the release exits, so

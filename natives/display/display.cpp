@@ -53,9 +53,9 @@ void applyWindowEdge(int32_t &x2, int32_t &y2) {
 }
 
 const char *initPalmEmul() {
-    // From here on the display layer's clock is the VM's: with the headless driver its virtual
-    // time then drives timers and sleeps alike.
-    setTimeSource(grxNowMillis);
+    // From here on the display layer's clock is the VM's, going on from the stamp reached so
+    // far: with the headless driver its virtual time then drives timers and sleeps alike.
+    continueClockWith(grxNowMillis);
     setSleepFunction(grxSleepMillis);
 
     const int w = g_mainWinWidth;

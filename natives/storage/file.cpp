@@ -45,7 +45,7 @@ Var FileOp(Var *args, int op) {
     struct stat info;
     switch (op) {
         case kOpCreateDir:
-            ok = mkdir(path, 0700) == 0;  // owner only; a directory needs its search bit
+            ok = mkdir(path, 0777) == 0;  // as other programs make them: less the umask
             break;
         case kOpIsDir:
             ok = stat(path, &info) == 0 && S_ISDIR(info.st_mode);
@@ -148,7 +148,8 @@ Var FileCreate(Var *args) {
     if (mode == kFileDontOpen) return 0;
     char *path = _FileAllocStr(static_cast<ObjectRef>(slots[kFilePath]));
     if (!path) return 0;
-    int fd = open(path, fileOpenFlags(mode) | O_CLOEXEC, 0600);
+    // A new file gets 0666 less the umask, as other programs' files do.
+    int fd = open(path, fileOpenFlags(mode) | O_CLOEXEC, 0666);
     std::free(path);
     setDescriptor(fileSlots(args), fd);
     return 0;

@@ -19,6 +19,11 @@ uint32_t systemMillis();
 // The stamp: the current time source's reading modulo maxStamp.
 int32_t currentTimeStamp();
 
-// Replaces the time source (a virtual clock for headless runs); null restores systemMillis.
-// The source's reading is reduced modulo maxStamp by currentTimeStamp.
+// Replaces the time source; null restores systemMillis. The stamp is then the new source's
+// reading modulo maxStamp.
 void setTimeSource(uint32_t (*nowMillis)());
+// Replaces the time source so that the clock goes on from its present reading: later stamps add
+// the new source's progress since the switch. The display takes its driver's clock this way when
+// the window opens (uptime for sdl, virtual time from 0 for memory), so stamps taken before and
+// after can still be compared: one clock for the whole run.
+void continueClockWith(uint32_t (*nowMillis)());

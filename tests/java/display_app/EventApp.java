@@ -1,7 +1,9 @@
 // An application that logs what the event loop delivers to events.log when it ends; the keys
 // 't' and 's' start and stop a 500 ms timer and 'q' exits with status 7. 'n' touches a null
-// object (a VM error in an event), 'f' makes the next tick do so.
+// object (a VM error in an event), 'f' makes the next tick do so. 'z' sleeps 250 ms and plays a
+// 100 ms tone.
 import mivo.fx.Graphics;
+import mivo.fx.Sound;
 import mivo.io.File;
 import mivo.sys.Vm;
 import mivo.ui.MainWindow;
@@ -45,6 +47,10 @@ public class EventApp extends MainWindow {
         if (key == 's') setTimerInterval(0);
         if (key == 'n') none.start = 1;
         if (key == 'f') failTicks = true;
+        if (key == 'z') {
+            Vm.sleep(250);
+            Sound.tone(440, 100);
+        }
     }
 
     public void onTimer() {

@@ -1,8 +1,9 @@
 // A window of every kind of control at fixed places. It logs the control events it sees and,
 // when it ends, the state of its controls to toolkit.log and the areas it painted to paints.log,
 // so a script of pen and key events can check routing, focus, editing, radio groups, lists, tabs,
-// scroll bars, the message box and repainting.
+// scroll bars, the message box, timers and repainting.
 import mivo.io.File;
+import mivo.sys.Vm;
 import mivo.ui.Button;
 import mivo.ui.Check;
 import mivo.ui.Control;
@@ -35,6 +36,8 @@ public class ToolkitApp extends MainWindow {
     Label status = new Label("");
     MessageBox box;
     int ticks;
+    int tickBase;
+    boolean boxOnPen;
 
     public ToolkitApp() {
         add(go, 4, 4, 40, 16);
@@ -95,8 +98,34 @@ public class ToolkitApp extends MainWindow {
     }
 
     public void onKey(int key, int modifiers) {
+        if (modifiers != MOD_CONTROL) return;
         // Ctrl+T starts a timer of this window; it counts its ticks.
-        if (key == 't' && modifiers == MOD_CONTROL) addTimer(this, 300);
+        if (key == 't') addTimer(this, 300);
+        // Ctrl+I: onTimer every 200 ms, logged with the time since.
+        if (key == 'i') {
+            tickBase = Vm.getTimeStamp();
+            setTimerInterval(200);
+        }
+        // Ctrl+Enter and Ctrl+Escape open a message box, which the same key would close.
+        if (key == KeyEvent.ENTER || key == KeyEvent.ESCAPE) openBox();
+        // Ctrl+P: the next pen down opens one.
+        if (key == 'p') boxOnPen = true;
+    }
+
+    public void onPen(int type, int x, int y) {
+        if (type == PEN_DOWN && boxOnPen) {
+            boxOnPen = false;
+            openBox();
+        }
+    }
+
+    void openBox() {
+        box = new MessageBox("Ask", "Sure?\nReally?", new String[] {"Yes", "No"});
+        box.popup();
+    }
+
+    public void onTimer() {
+        log.append("onTimer @" + (Vm.getTimeStamp() - tickBase) + "\n");
     }
 
     public void onExit() {

@@ -47,8 +47,12 @@ public class MainWindow extends Window implements Surface {
 
     private Control focus;
     private Control penTarget;
+    // The pen stroke in progress opened a pop-up: the rest of it goes to nobody.
+    private boolean strokeDropped;
     private Vector timers = new Vector(2);
-    private boolean timerInUse;
+    // The schedule of setTimerInterval: onTimer every tickInterval ms (0: none), last at tickLast.
+    private int tickInterval;
+    private int tickLast;
     private Vector popups = new Vector(2);
     private Vector savedFocus = new Vector(2);
 
@@ -91,11 +95,18 @@ public class MainWindow extends Window implements Surface {
     public final native void exit(int code);
 
     /**
-     * onTimer runs every millis milliseconds from now on; 0 or less stops the timer. The timers
-     * of addTimer use the same clock: while any exist, it runs at the shortest of their
-     * intervals, so an application uses one way or the other.
+     * onTimer runs every millis milliseconds from now on; 0 or less stops it. The timers of
+     * addTimer (a text field's blinking cursor among them) keep schedules of their own beside it,
+     * so neither changes the other's ticks.
      */
-    public final native void setTimerInterval(int millis);
+    public final void setTimerInterval(int millis) {
+        tickInterval = millis > 0 ? millis : 0;
+        tickLast = Vm.getTimeStamp();
+        retime();
+    }
+
+    /** The machine's one timer: the next _onTimerTick comes millis from now; 0 for none. */
+    private native void setLoopTimer(int millis);
 
     /** Runs after the constructor, before the first paint. */
     public void onStart() {}
@@ -161,19 +172,28 @@ public class MainWindow extends Window implements Surface {
         return true;
     }
 
+    // Milliseconds from stamp `from` to stamp `to` of the clock, which wraps at 2^30.
+    private static int elapsed(int from, int to) {
+        int e = to - from;
+        return e < 0 ? e + 0x40000000 : e;
+    }
+
+    // What is left of an interval begun at `last`, at least 1.
+    private static int left(int last, int interval, int now) {
+        int wait = interval - elapsed(last, now);
+        return wait < 1 ? 1 : wait;
+    }
+
+    // Sets the machine's timer to the schedule due first: setTimerInterval's or a timer's.
     private void retime() {
-        int shortest = 0;
+        int now = Vm.getTimeStamp();
+        int wait = tickInterval > 0 ? left(tickLast, tickInterval, now) : 0;
         for (int i = 0; i < timers.size(); i++) {
-            int interval = ((Timer) timers.get(i)).interval;
-            if (shortest == 0 || interval < shortest) shortest = interval;
+            Timer t = (Timer) timers.get(i);
+            int w = left(t.last, t.interval, now);
+            if (wait == 0 || w < wait) wait = w;
         }
-        if (shortest > 0) {
-            setTimerInterval(shortest);
-            timerInUse = true;
-        } else if (timerInUse) {
-            setTimerInterval(0);
-            timerInUse = false;
-        }
+        setLoopTimer(wait);
     }
 
     // ---- Pop-ups -------------------------------------------------------------------------
@@ -254,33 +274,42 @@ public class MainWindow extends Window implements Surface {
         Container.paintTree(g, this, -x, -y, areaX, areaY, areaWidth, areaHeight);
     }
 
-    /** Called by the machine with each pen or key event. */
+    /**
+     * Called by the machine with each pen or key event. A pop-up that onKey opens sees only later
+     * keys, and one that onPen opens only later strokes of the pen, not what opened it.
+     */
     public void _postEvent(int type, int key, int penX, int penY, int modifiers, int reserved) {
+        int shown = popups.size();
         if (type == KEY_PRESS) {
             onKey(key, modifiers);
-            routeKey(key, modifiers);
+            if (popups.size() <= shown) routeKey(key, modifiers);
         } else if (type == PEN_DOWN || type == PEN_MOVE || type == PEN_UP) {
+            if (type == PEN_DOWN) strokeDropped = false;
             onPen(type, penX, penY);
-            routePen(type, penX, penY);
+            if (popups.size() > shown) strokeDropped = true;
+            if (!strokeDropped) routePen(type, penX, penY);
+            if (type == PEN_UP) strokeDropped = false;
         }
         validate();
     }
 
-    /** Called by the machine when the timer interval has passed. */
+    /** Called by the machine when its timer is due: runs what is due of each schedule. */
     public void _onTimerTick() {
-        onTimer();
+        int now = Vm.getTimeStamp();
+        if (tickInterval > 0 && elapsed(tickLast, now) >= tickInterval) {
+            tickLast = now;
+            onTimer();
+        }
         if (timers.size() > 0) {
-            int now = Vm.getTimeStamp();
             Object[] due = timers.toArray();
             for (int i = 0; i < due.length; i++) {
                 Timer t = (Timer) due[i];
-                int elapsed = now - t.last;
-                if (elapsed < 0) elapsed += 0x40000000;
-                if (elapsed < t.interval || !timers.contains(t)) continue;
+                if (elapsed(t.last, now) < t.interval || !timers.contains(t)) continue;
                 t.last = now;
                 t.target.onEvent(new ControlEvent(ControlEvent.TIMER, t.target));
             }
         }
+        retime();
         validate();
     }
 
