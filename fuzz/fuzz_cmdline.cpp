@@ -1,9 +1,13 @@
 // Fuzz target: the command line. The input's pieces between zero bytes are the arguments; they
 // are joined and read as build/mivo reads them, and the application is then started as startApp
 // starts it (the class library only, VM sizes capped so that a run stays small), its window
-// opened by the memory driver, painted once and closed by the Alt+F4 that ends the input.
+// opened by the memory driver, painted, given a few taps and keys at the screen's centre and
+// corners, and closed by the Alt+F4 that ends the input.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,12 @@
 
 namespace {
 
+constexpr const char *kScript =
+    "down 320 240\nup 320 240\nmove 0 0\ndown 0 0\nup 639 479\nkey 0x09\nkey 0x0D\n"
+    "wait 1000\ndown 639 479\nmove 320 240\nup 320 240\nkey 'x'\n";
+
+std::string scriptPath;
+
 uint32_t capped(int size) {
     return std::min<uint32_t>(static_cast<uint32_t>(size), 1u << 20);
 }
@@ -24,6 +34,10 @@ uint32_t capped(int size) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     isolateEnvironment();
+    scriptPath = "/tmp/mivo-fuzz-cmdline-" + std::to_string(getpid());
+    std::ofstream(scriptPath) << kScript;
+    setenv("MIVO_EVENTS", scriptPath.c_str(), 1);
+    std::atexit([] { unlink(scriptPath.c_str()); });
     return 0;
 }
 

@@ -13,6 +13,8 @@
 #
 # MIVO_FUZZ_BUILD names another build folder; MIVO_FUZZ_FLAGS adds libFuzzer flags to a run.
 set -euo pipefail
+# One block, read whole before it runs: editing this file during a long run is safe.
+{
 cd "$(dirname "$0")/.."
 
 build=${MIVO_FUZZ_BUILD:-build-fuzz}
@@ -92,18 +94,24 @@ for t in "${targets[@]}"; do
     # A dictionary of the input's tokens, where the target has one (fuzz/<target>.dict).
     dict=()
     if [[ -f "fuzz/$t.dict" ]]; then dict=(-dict="fuzz/$t.dict"); fi
-    # shellcheck disable=SC2086
-    "$build/fuzz/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
-        -print_final_stats=1 -artifact_prefix="fuzz/findings/$t/" "${dict[@]}" \
-        ${MIVO_FUZZ_FLAGS:-} \
-        "fuzz/work/$t" "fuzz/corpus/$t" >"$log" 2>&1 || status=$?
+    # The CPU time the fuzzer got (user and system), as the machine may be busy with others.
+    TIMEFORMAT='%U %S'
+    {
+        # shellcheck disable=SC2086
+        time {
+            "$build/fuzz/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
+                -print_final_stats=1 -artifact_prefix="fuzz/findings/$t/" "${dict[@]}" \
+                ${MIVO_FUZZ_FLAGS:-} "fuzz/work/$t" "fuzz/corpus/$t" >"$log" 2>&1 || status=$?
+        }
+    } 2>"$log.cpu"
+    cpu=$(awk '{ printf "%d", $1 + $2 }' "$log.cpu")
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
     cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
     ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
     found=$(find "fuzz/findings/$t" -type f | wc -l)
-    line=$(printf '%-14s execs %-10s cov %-6s ft %-6s findings %s' "$t" "${execs:-?}" \
-        "${cov:-?}" "${ft:-?}" "$found")
+    line=$(printf '%-14s cpu %5ss  execs %-10s cov %-6s ft %-6s findings %s' "$t" "$cpu" \
+        "${execs:-?}" "${cov:-?}" "${ft:-?}" "$found")
     if ((status != 0)); then
         line+="  (stopped on a finding, status $status: see $log)"
     fi
@@ -111,3 +119,5 @@ for t in "${targets[@]}"; do
 done
 echo
 printf '%s\n' "${summary[@]}"
+exit
+}
