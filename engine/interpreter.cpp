@@ -114,8 +114,9 @@ struct MethodRef {
 // constant used by invokevirtual and by invokespecial or invokestatic behaves as if resolved
 // afresh each time.
 bool resolveMethodRef(VmClass *cls, uint16_t index, bool virtualSearch, MethodRef &ref) {
-    uint16_t entry =
-        constantTag(cls, index) == CONSTANT_Methodref ? cls->constantTable[index - 1] : 0;
+    // The code check has made sure that an invoke names a method reference, and only Methodref
+    // entries are ever cached, so a cached entry needs no tag test here.
+    uint16_t entry = cls->constantTable[index - 1];
     if (entry & 0x8000) {
         ref.refClass = classAt(cls, static_cast<uint16_t>(entry & 0xFFu));
         ref.number = (entry >> 8) & 0x7Fu;
@@ -409,14 +410,16 @@ dispatch:
     // length. The class word and the type code are read as one 64-bit header: an array has class
     // word 0 and its type code above it, and each instruction accepts only the types of its
     // element size, so malformed code cannot read past an array or into an ordinary object.
-#define ARRAY_ACCESS(depth, headerOk)                                           \
-    Var *array = liveObjectPtr(sp[-(depth)]);                                   \
-    if (!array) THROW(ERR_NullArrayAccess);                                     \
-    uint64_t header;                                                            \
-    std::memcpy(&header, array, 8);                                             \
-    if (!(headerOk)) THROW(ERR_BadOpcode);                                      \
-    int32_t index = sp[-(depth) + 1];                                           \
-    if (index < 0 || index >= arrayLengthOf(array)) THROW(ERR_IndexOutOfRange); \
+#define ARRAY_ACCESS(depth, headerOk)                                                 \
+    Var *array = liveObjectPtr(sp[-(depth)]);                                         \
+    if (!array) THROW(ERR_NullArrayAccess);                                           \
+    uint64_t header;                                                                  \
+    std::memcpy(&header, array, 8);                                                   \
+    if (!(headerOk)) THROW(ERR_BadOpcode);                                            \
+    /* A length is never negative, so one unsigned compare also catches index < 0. */ \
+    int32_t index = sp[-(depth) + 1];                                                 \
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(arrayLengthOf(array)))  \
+        THROW(ERR_IndexOutOfRange);                                                   \
     uint8_t *elements = arrayElements(array);
 #define ARRAY_OF(type) (header == static_cast<uint64_t>(type) << 32)
     // Object and array-of-array elements (types 1 and 2); boolean and byte elements (4 and 8).
@@ -581,8 +584,10 @@ dispatch:
     INT_BINARY(a - b)
     CASE(imul)
     INT_BINARY(a * b)
-    CASE(iand) INT_BINARY(a & b) CASE(ior) INT_BINARY(a | b) CASE(ixor) INT_BINARY(a ^ b) CASE(ishl)
-        INT_BINARY(a << (b & 31)) CASE(iushr) INT_BINARY(a >> (b & 31))
+    CASE(iand)
+    INT_BINARY(a & b)
+    CASE(ior) INT_BINARY(a | b) CASE(ixor) INT_BINARY(a ^ b) CASE(ishl) INT_BINARY(a << (b & 31))
+        CASE(iushr) INT_BINARY(a >> (b & 31))
 #undef INT_BINARY
             CASE(ishr) {
         sp[-2] = sp[-2] >> (sp[-1] & 31);
@@ -705,10 +710,12 @@ dispatch:
     BRANCH_IF((*--sp) != 0)
     CASE(iflt)
     BRANCH_IF((*--sp) < 0)
-    CASE(ifge) BRANCH_IF((*--sp) >= 0) CASE(ifgt) BRANCH_IF((*--sp) > 0) CASE(ifle)
-        BRANCH_IF((*--sp) <= 0) CASE(if_icmpeq) BRANCH_IF((sp -= 2, sp[0] == sp[1])) CASE(if_icmpne)
-            BRANCH_IF((sp -= 2, sp[0] != sp[1])) CASE(if_icmplt) BRANCH_IF((sp -= 2, sp[0] < sp[1]))
-                CASE(if_icmpge) BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt)
+    CASE(ifge)
+    BRANCH_IF((*--sp) >= 0)
+    CASE(ifgt) BRANCH_IF((*--sp) > 0) CASE(ifle) BRANCH_IF((*--sp) <= 0) CASE(if_icmpeq)
+        BRANCH_IF((sp -= 2, sp[0] == sp[1])) CASE(if_icmpne) BRANCH_IF((sp -= 2, sp[0] != sp[1]))
+            CASE(if_icmplt) BRANCH_IF((sp -= 2, sp[0] < sp[1])) CASE(if_icmpge)
+                BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt)
                     BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple)
                         BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull) BRANCH_IF((*--sp) == 0)
                             CASE(ifnonnull) BRANCH_IF((*--sp) != 0)

@@ -734,6 +734,7 @@ bool nativeArgsSound(VmClass *declaring, VmClassMethod *method, const Var *args)
             continue;
         }
         VmClass *cls = rule.cls;
+        if (cls && cls->ancestorCount == 0) continue;  // the root class: any live object
         if (!cls) {
             // Interfaces load only when first needed, so a class not yet loaded is loaded here.
             cls = findLoadedClass(rule.className);
