@@ -4,6 +4,7 @@
 // with a VM error, never touch memory outside the VM stack and the object it addresses.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -41,6 +42,7 @@ void callWithBudget(VmClass *cls, VmClassMethod *m, ObjectRef receiver) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     isolateEnvironment();
+    setenv("GRXFONT", MIVO_FUZZ_FONTS, 1);
     startHeadlessGraphics("gw 64 gh 64 nc 256");
     return 0;
 }
