@@ -30,9 +30,13 @@ bool readVmFrame(int top, VmFrame &frame) {
     if (!vmStack || top < 5 || top > vmStackPtr) return false;
     VmClass *cls = recordAt<VmClass>(vmStack[top - 1]);
     VmClassMethod *method = recordAt<VmClassMethod>(vmStack[top - 2]);
-    // The running method is always one of its declaring class's own methods.
-    if (!cls || !method || !cls->methodTable || method < cls->methodTable ||
-        method >= cls->methodTable + cls->methodCount || !method->methodInfo) {
+    if (!cls || !method) return false;
+    // The running method is always one of its declaring class's own methods. Compared as
+    // numbers: words that are no frame may make `cls` a record of something else.
+    const auto table = reinterpret_cast<uintptr_t>(cls->methodTable);
+    const auto at = reinterpret_cast<uintptr_t>(method);
+    if (table == 0 || at < table || (at - table) % sizeof(VmClassMethod) != 0 ||
+        (at - table) / sizeof(VmClassMethod) >= cls->methodCount || !method->methodInfo) {
         return false;
     }
     frame.cls = cls;
