@@ -93,11 +93,20 @@ ObjectRef createStringFromUtf(const char *textBytes, int numBytes) {
     return str;
 }
 
+const uint16_t *stringChars(ObjectRef stringRef, int32_t *length) {
+    *length = 0;
+    const Var *str = liveObjectPtr(static_cast<Var>(stringRef));
+    if (!str || str[0] == 0 || !stringClass || objectClass(const_cast<Var *>(str)) != stringClass)
+        return nullptr;
+    Var *chars = liveObjectPtr(objectSlots(const_cast<Var *>(str))[0]);
+    if (!chars || chars[0] != 0 || arrayTypeOf(chars) != ARRAY_CHAR) return nullptr;
+    *length = arrayLengthOf(chars);
+    return reinterpret_cast<const uint16_t *>(arrayElements(chars));
+}
+
 UtfString stringToUtf(ObjectRef stringRef, int utfFlags) {
-    if (stringRef == 0) return emptyText();
-    auto chars = static_cast<ObjectRef>(objectSlots(objectPtr(stringRef))[0]);
-    if (chars == 0) return emptyText();
-    const int32_t n = arrayLengthOf(objectPtr(chars));
+    int32_t n = 0;
+    if (!stringChars(stringRef, &n)) return emptyText();
     const bool terminate = (utfFlags & UTF_ZERO_TERMINATE) != 0;
     const int64_t total = int64_t{n} + (terminate ? 1 : 0);
 
@@ -110,7 +119,7 @@ UtfString stringToUtf(ObjectRef stringRef, int utfFlags) {
         dest = reinterpret_cast<char *>(arrayElements(objectPtr(bytes)));
     }
     // Taken after the allocation, which may have moved the characters.
-    const auto *src = reinterpret_cast<const uint16_t *>(arrayElements(objectPtr(chars)));
+    const uint16_t *src = stringChars(stringRef, &n);
     for (int32_t i = 0; i < n; i++) dest[i] = static_cast<char>(src[i] & 0xFF);
     if (terminate) dest[n] = 0;
     return UtfString{dest, static_cast<uint32_t>(n)};

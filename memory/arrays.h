@@ -25,6 +25,10 @@ ObjectRef createMultiArray(int dims, const char *desc, Var *counts);
 // A new String whose characters are the bytes of the text, each sign-extended to 16 bits.
 // 0 when stringClass is unset, abstract or has no slot for the characters.
 ObjectRef createStringFromUtf(const char *textBytes, int numBytes);
+// The characters of the String `stringRef` and their number, or null (and 0) when it is null or
+// does not name a live String whose characters are a live char array. A String's fields may hold
+// anything malformed code stored there, so natives reach its characters only through this.
+const uint16_t *stringChars(ObjectRef stringRef, int32_t *length);
 // The low bytes of a String's characters, in sbytes or in a new byte array; neither is rooted, so
 // use the text before the next allocation. Null or character-less Strings give empty text.
 UtfString stringToUtf(ObjectRef stringRef, int utfFlags);

@@ -1121,3 +1121,52 @@ TEST(InterpreterDamaged, RetReturnsOnlyToJsrReturnPoints) {
     EXPECT_EQ(r.error, 0);
     EXPECT_EQ(r.r, 2);
 }
+
+// Natives read the fields of library objects (a File's path, a String's characters), which
+// malformed code can fill with any int: such a field reads as no text, and nothing else.
+TEST(InterpreterDamaged, NativesReadForgedReferenceFieldsAsNothing) {
+    struct Case {
+        const char *name;
+        const char *cls;
+        const char *field;
+        const char *fieldDesc;
+        const char *callee;
+        const char *method;
+        const char *desc;
+        bool isStatic;  // the callee takes the forged object as its argument
+    };
+    const Case cases[] = {
+        {"File.exists with an int as its path", "mivo/io/File", "path", "Ljava/lang/String;",
+         "mivo/io/File", "exists", "()Z", false},
+        {"File.isDir with an int as its path", "mivo/io/File", "path", "Ljava/lang/String;",
+         "mivo/io/File", "isDir", "()Z", false},
+        {"Convert.toInt of a String whose characters are an int", "java/lang/String", "chars", "[C",
+         "mivo/sys/Convert", "toInt", "(Ljava/lang/String;)I", true},
+    };
+    for (const Case &c : cases) {
+        ClassBuilder forge("Forge", "java/lang/Object");
+        uint16_t result = forge.fieldRef("Forge", "result", "I");
+        forge.addField(kPublicStatic, "result", "I");
+        uint16_t target = forge.classRef(c.cls);
+        uint16_t field = forge.fieldRef(c.cls, c.field, c.fieldDesc);
+        uint16_t forged = forge.integer(0x12345678);  // far outside the handle range
+        uint16_t call = forge.methodRef(c.callee, c.method, c.desc);
+        // The object is made without its constructor, then its field is forged.
+        Code code = {OP_new,     hi(target), lo(target),  OP_dup,    OP_ldc_w,
+                     hi(forged), lo(forged), OP_putfield, hi(field), lo(field)};
+        code.insert(code.end(), {c.isStatic ? uint8_t{OP_invokestatic} : uint8_t{OP_invokevirtual},
+                                 hi(call), lo(call)});
+        code.insert(code.end(),
+                    {OP_iconst_1, OP_iadd, OP_putstatic, hi(result), lo(result), OP_return});
+        forge.addMethod(kPublicStatic, "run", "()V", 4, 0, code);
+        TempDir dir;
+        std::string path = dir.file("forge.tsk");
+        writeFile(path, plainArchiveBytes({{"Forge.class", forge.bytes()}}));
+        TestVm vm({path});
+        vmReportErrors = false;
+        EXPECT_TRUE(vm.runStatic("Forge", "run")) << c.name;
+        vmReportErrors = true;
+        EXPECT_EQ(vmStatus.errorCode, 0) << c.name;
+        EXPECT_EQ(vm.staticVar("Forge", "result"), 1) << c.name;  // false, or 0, plus one
+    }
+}

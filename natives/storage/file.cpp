@@ -106,12 +106,10 @@ void freeNames(NameNode *head) {
 }  // namespace
 
 char *_FileAllocStr(ObjectRef string) {
-    if (string == 0) return nullptr;
-    ObjectRef charsRef = static_cast<ObjectRef>(objectSlots(objectPtr(string))[0]);
-    if (charsRef == 0) return nullptr;
-    Var *chars = objectPtr(charsRef);
-    int32_t length = arrayLengthOf(chars);
-    const uint16_t *text = reinterpret_cast<const uint16_t *>(arrayElements(chars));
+    // The path field may hold anything that malformed code stored there.
+    int32_t length = 0;
+    const uint16_t *text = stringChars(string, &length);
+    if (!text) return nullptr;
     char *path = static_cast<char *>(std::malloc(static_cast<size_t>(length) + 1));
     if (!path) return nullptr;
     for (int32_t i = 0; i < length; i++) {

@@ -29,13 +29,10 @@ int formatFloat(float value, char *out) {
 }
 
 Var ConvertStringToInt(Var *args) {
-    ObjectRef str = static_cast<ObjectRef>(args[0]);
-    if (str == 0) return 0;
-    ObjectRef chars = static_cast<ObjectRef>(objectSlots(objectPtr(str))[0]);
-    if (chars == 0) return 0;
-    Var *arr = objectPtr(chars);
-    const uint16_t *text = reinterpret_cast<const uint16_t *>(arrayElements(arr));
-    return parseDecimal(text, arrayLengthOf(arr));
+    int32_t length = 0;
+    const uint16_t *text = stringChars(static_cast<ObjectRef>(args[0]), &length);
+    if (!text) return 0;
+    return parseDecimal(text, length);
 }
 
 Var ConvertIntToString(Var *args) {
