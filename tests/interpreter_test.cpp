@@ -1133,15 +1133,17 @@ TEST(InterpreterDamaged, NativesReadForgedReferenceFieldsAsNothing) {
         const char *callee;
         const char *method;
         const char *desc;
-        bool isStatic;  // the callee takes the forged object as its argument
+        uint8_t invoke;  // invokestatic: the callee takes the forged object as its argument
     };
     const Case cases[] = {
         {"File.exists with an int as its path", "mivo/io/File", "path", "Ljava/lang/String;",
-         "mivo/io/File", "exists", "()Z", false},
+         "mivo/io/File", "exists", "()Z", OP_invokevirtual},
         {"File.isDir with an int as its path", "mivo/io/File", "path", "Ljava/lang/String;",
-         "mivo/io/File", "isDir", "()Z", false},
+         "mivo/io/File", "isDir", "()Z", OP_invokevirtual},
         {"Convert.toInt of a String whose characters are an int", "java/lang/String", "chars", "[C",
-         "mivo/sys/Convert", "toInt", "(Ljava/lang/String;)I", true},
+         "mivo/sys/Convert", "toInt", "(Ljava/lang/String;)I", OP_invokestatic},
+        {"Graphics.create with an int as its surface", "mivo/fx/Graphics", "surface",
+         "Lmivo/fx/Surface;", "mivo/fx/Graphics", "create", "()V", OP_invokespecial},
     };
     for (const Case &c : cases) {
         ClassBuilder forge("Forge", "java/lang/Object");
@@ -1154,8 +1156,9 @@ TEST(InterpreterDamaged, NativesReadForgedReferenceFieldsAsNothing) {
         // The object is made without its constructor, then its field is forged.
         Code code = {OP_new,     hi(target), lo(target),  OP_dup,    OP_ldc_w,
                      hi(forged), lo(forged), OP_putfield, hi(field), lo(field)};
-        code.insert(code.end(), {c.isStatic ? uint8_t{OP_invokestatic} : uint8_t{OP_invokevirtual},
-                                 hi(call), lo(call)});
+        code.insert(code.end(), {c.invoke, hi(call), lo(call)});
+        // A void callee leaves nothing: 0 stands for its result.
+        if (std::string(c.desc).back() == 'V') code.push_back(OP_iconst_0);
         code.insert(code.end(),
                     {OP_iconst_1, OP_iadd, OP_putstatic, hi(result), lo(result), OP_return});
         forge.addMethod(kPublicStatic, "run", "()V", 4, 0, code);

@@ -117,8 +117,11 @@ int SurfaceGetType(ObjectRef object) {
     if (object == 0) return kSurfaceNone;
     if (!mainWinClass) mainWinClass = getClass(createUtfString("mivo/ui/MainWindow"));
     if (!imageClass) imageClass = getClass(createUtfString("mivo/fx/Image"));
-    // The lookups may have loaded classes, so the object is reached only now.
-    VmClass *cls = objectClass(objectPtr(object));
+    // The lookups may have loaded classes, so the object is reached only now. The surface field
+    // may hold anything that malformed code stored there.
+    Var *obj = liveObjectPtr(static_cast<Var>(object));
+    if (!obj) return kSurfaceNone;
+    VmClass *cls = objectClass(obj);
     if (!cls) return kSurfaceNone;
     if (mainWinClass && compatible(cls, mainWinClass)) return kSurfaceMainWindow;
     if (imageClass && compatible(cls, imageClass)) return kSurfaceImage;

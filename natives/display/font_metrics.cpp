@@ -3,6 +3,7 @@
 // no part.
 #include "natives/display/font_metrics.h"
 
+#include "memory/arrays.h"
 #include "memory/heap.h"
 #include "natives/display/display.h"
 
@@ -66,7 +67,11 @@ GrFont *FontSelection::font() const {
 }
 
 bool fontObjectIsBold(ObjectRef font) {
-    return objectField(font, kFontStyle) == kBoldStyle;
+    // The font field may hold anything that malformed code stored there.
+    const Var *obj = liveObjectPtr(static_cast<Var>(font));
+    if (!obj || obj[0] == 0) return false;
+    if (objectClass(const_cast<Var *>(obj))->instanceSlotCount <= kFontStyle) return false;
+    return obj[1 + kFontStyle] == kBoldStyle;
 }
 
 int textChunkWidth(const GrFont *font, const char *text, int length) {
@@ -91,12 +96,9 @@ bool charArrayRange(ObjectRef array, int32_t start, int32_t count, const uint8_t
 }
 
 bool stringChars(ObjectRef string, const uint8_t **chars, int32_t *count) {
-    if (string == 0) return false;
-    const ObjectRef array = static_cast<ObjectRef>(objectField(string, 0));
-    if (array == 0) return false;
-    Var *arr = objectPtr(array);
-    *chars = arrayElements(arr);
-    *count = arrayLengthOf(arr);
+    const uint16_t *text = ::stringChars(string, count);
+    if (!text) return false;
+    *chars = reinterpret_cast<const uint8_t *>(text);
     return true;
 }
 

@@ -100,6 +100,8 @@ constexpr uint32_t kMaxImageSide = 65535;
 }  // namespace
 
 GrContext *imageContextOf(ObjectRef image) {
+    // Only an image has the hidden slot; a surface field may name any object, or none.
+    if (SurfaceGetType(image) != kSurfaceImage) return nullptr;
     return frames().get(slotNumber(image, kImageContext));
 }
 
