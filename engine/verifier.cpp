@@ -242,69 +242,31 @@ int32_t localIndexOf(const uint8_t *code, uint32_t pos) {
     return -1;
 }
 
-// Offsets of the constant pool's entries, walked the way the class loader walks them: entries
-// that the loader has since replaced by resolved records no longer lead to their bytes.
-std::vector<uint32_t> constantOffsets(const VmClass *cls) {
-    std::vector<uint32_t> offsets(cls->constantCount, 0);
-    const uint8_t *bytes = cls->classBytes;
-    uint32_t size = cls->classSize, pos = 10;
-    for (uint32_t i = 1; i < cls->constantCount && pos < size; i++) {
-        offsets[i] = pos;
-        uint8_t tag = bytes[pos];
-        switch (tag) {
-            case CONSTANT_Utf8:
-                pos += pos + 3 <= size ? 3u + readU16(bytes + pos + 1) : 3u;
-                break;
-            case CONSTANT_Long:
-            case CONSTANT_Double:
-                pos += 9;
-                i++;
-                break;
-            case CONSTANT_Class:
-            case CONSTANT_String:
-                pos += 3;
-                break;
-            case CONSTANT_Integer:
-            case CONSTANT_Float:
-            case CONSTANT_Fieldref:
-            case CONSTANT_Methodref:
-            case CONSTANT_InterfaceMethodref:
-            case CONSTANT_NameAndType:
-                pos += 5;
-                break;
-            default:
-                pos += 1;
-                break;
-        }
+// The descriptor of the method reference `index`, from the constant itself or, once the
+// instruction loop has cached its resolution (which replaces the constant's offset), from the
+// method it resolved to. Empty when the constant is not a method reference.
+UtfString invokeDescriptor(VmClass *cls, uint16_t index) {
+    uint8_t tag = constantTag(cls, index);
+    if (tag != CONSTANT_Methodref && tag != CONSTANT_InterfaceMethodref) return UtfString{"", 0};
+    uint16_t entry = cls->constantTable[index - 1];
+    if (entry & 0x8000) {
+        // A cached entry holds the class constant's index and the method's map number.
+        VmClass *refClass = getClassByIndex(cls, static_cast<uint16_t>(entry & 0xFFu));
+        if (!refClass) return UtfString{"", 0};
+        VmClass *declaring = nullptr;
+        VmClassMethod *target = getMethodByMapNum(refClass, &declaring, (entry >> 8) & 0x7Fu);
+        return methodDescriptor(declaring, target);
     }
-    return offsets;
-}
-
-// The Utf8 text of constant `index`, or an empty view.
-UtfString utfAt(const VmClass *cls, const std::vector<uint32_t> &offsets, uint16_t index) {
-    if (index == 0 || index >= offsets.size() || cls->constantTags[index - 1] != CONSTANT_Utf8)
-        return UtfString{"", 0};
-    uint32_t at = offsets[index];
-    if (at + 3 > cls->classSize) return UtfString{"", 0};
-    uint32_t n = readU16(cls->classBytes + at + 1);
-    if (at + 3 + n > cls->classSize) return UtfString{"", 0};
-    return UtfString{reinterpret_cast<const char *>(cls->classBytes + at + 3), n};
+    const uint8_t *p = constantPtr(cls, index);
+    const uint8_t *nat = p ? constantPtr(cls, readU16(p + 3)) : nullptr;
+    if (!nat || nat[0] != CONSTANT_NameAndType) return UtfString{"", 0};
+    return getUtfString(cls, readU16(nat + 3));
 }
 
 // Argument words and result words of the method reference `index`, from its descriptor; false
 // when the constant is not a method reference or its descriptor cannot be read.
-bool invokeEffect(const VmClass *cls, const std::vector<uint32_t> &offsets, uint16_t index,
-                  int &argWords, int &resultWords) {
-    if (index == 0 || index >= offsets.size()) return false;
-    uint8_t tag = cls->constantTags[index - 1];
-    if (tag != CONSTANT_Methodref && tag != CONSTANT_InterfaceMethodref) return false;
-    uint32_t at = offsets[index];
-    if (at + 5 > cls->classSize) return false;
-    uint16_t nat = readU16(cls->classBytes + at + 3);
-    if (nat == 0 || nat >= offsets.size() || cls->constantTags[nat - 1] != CONSTANT_NameAndType)
-        return false;
-    if (offsets[nat] + 5 > cls->classSize) return false;
-    UtfString desc = utfAt(cls, offsets, readU16(cls->classBytes + offsets[nat] + 3));
+bool invokeEffect(VmClass *cls, uint16_t index, int &argWords, int &resultWords) {
+    UtfString desc = invokeDescriptor(cls, index);
     int params = countMethodParams(desc);
     if (params < 0) return false;
     argWords = params;
@@ -370,7 +332,6 @@ bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why
         pos += n;
     }
 
-    std::vector<uint32_t> offsets;
     k.heights.assign(k.length, -1);
     k.heights[0] = 0;
     k.work.push_back(0);
@@ -543,9 +504,8 @@ bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why
                 case OP_invokespecial:
                 case OP_invokestatic:
                 case OP_invokeinterface: {
-                    if (offsets.empty()) offsets = constantOffsets(cls);
                     int args = 0, result = 0;
-                    if (!invokeEffect(cls, offsets, readU16(p + 1), args, result)) {
+                    if (!invokeEffect(cls, readU16(p + 1), args, result)) {
                         // A method of an unreadable descriptor may still be found by name, so
                         // the stack effect must be known for the call to run.
                         *reason = "a call whose descriptor cannot be read";
@@ -680,13 +640,6 @@ struct RuleSpan {
 std::vector<ArgRule> argRules;
 std::vector<RuleSpan> ruleSpans;
 
-VmClass *findLoadedClass(UtfString name) {
-    for (VmClass *c = classHashList[classBucket(name)]; c; c = c->hashNext) {
-        if (c->loaded == kLoaded && utfEquals(className(c), name)) return c;
-    }
-    return nullptr;
-}
-
 uint32_t prepareArgRules(VmClass *declaring, const VmClassMethod *method) {
     RuleSpan span{static_cast<uint32_t>(argRules.size()), 0};
     uint16_t slot = 0;
@@ -737,8 +690,7 @@ bool nativeArgsSound(VmClass *declaring, VmClassMethod *method, const Var *args)
         if (cls && cls->ancestorCount == 0) continue;  // the root class: any live object
         if (!cls) {
             // Interfaces load only when first needed, so a class not yet loaded is loaded here.
-            cls = findLoadedClass(rule.className);
-            if (!cls) cls = getClass(rule.className);
+            cls = getClass(rule.className);
             if (!cls || cls->loaded != kLoaded) return false;
             argRules[r].cls = cls;
             obj = objectPtr(static_cast<ObjectRef>(word));  // loading may have moved objects
