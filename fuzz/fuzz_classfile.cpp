@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    ScratchFolder scratch;
     std::string name = startVmWithClass(data, size);
     if (!name.empty()) {
         interpreterStepBudget = 20000;

@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    ScratchFolder scratch;
     if (size > 1024) return 0;
     std::vector<std::string> pieces(1, "mivo");
     pieces.emplace_back();

@@ -1,7 +1,12 @@
 // Fuzzing support: the headless environment, the graphics layer and the library VM.
 #include "fuzz_support.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "engine/vm.h"
 #include "loader/archive.h"
@@ -16,6 +21,24 @@ void isolateEnvironment() {
     }
     setenv("GRXFONT", "/nonexistent", 1);
     vmReportErrors = false;
+}
+
+ScratchFolder::ScratchFolder() : previous_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    static std::string folder;
+    if (folder.empty()) {
+        const char *tmp = std::getenv("TMPDIR");
+        folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/mivo-fuzz-XXXXXX";
+        if (!mkdtemp(folder.data())) folder.clear();
+    }
+    if (previous_ < 0 || folder.empty() || chdir(folder.c_str()) != 0) {
+        std::perror("fuzz: cannot enter a scratch folder");
+        std::abort();
+    }
+}
+
+ScratchFolder::~ScratchFolder() {
+    if (fchdir(previous_) != 0) std::perror("fuzz: cannot return to the working folder");
+    close(previous_);
 }
 
 bool startHeadlessGraphics(const char *mode) {

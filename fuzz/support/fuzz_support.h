@@ -47,6 +47,21 @@ class FuzzInput {
 // no recording, no fonts on GRXFONT. Called once by every target before anything else.
 void isolateEnvironment();
 
+// While one lives, the working folder is a scratch folder of this process's own (made once under
+// TMPDIR), so files and folders that code under test creates stay out of the fuzzer's folder.
+// The fuzzer's own files (corpus, artifacts) are written after it ends, from the folder it was
+// started in.
+class ScratchFolder {
+  public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+  private:
+    int previous_;
+};
+
 // Restarts the graphics layer with the memory driver in the GRX20DRV mode `mode` (for example
 // "gw 64 gh 48 nc 256") and sets graphics mode. False when the mode cannot be set.
 bool startHeadlessGraphics(const char *mode);
