@@ -3,8 +3,10 @@
 #include "engine/frames.h"
 
 #include <cstdint>
+#include <string>
 
 #include "engine/vm.h"
+#include "loader/debug_info.h"
 
 namespace {
 
@@ -67,18 +69,51 @@ bool readVmFrame(int top, VmFrame &frame) {
     return true;
 }
 
-std::vector<std::string> vmStackFrameNames() {
+namespace {
+
+// One frame's name; `offset` is where its method runs (-1 when unknown).
+std::string frameName(const VmFrame &frame, int32_t offset) {
+    UtfString cn = className(frame.cls);
+    UtfString mn = methodName(frame.cls, frame.method);
+    std::string name(cn.bytes, cn.length);
+    const bool lines = !frame.native && methodHasLineTable(frame.cls, frame.method);
+    if (lines) {
+        // As Java programmers read them: dots between packages.
+        for (char &c : name) {
+            if (c == '/') c = '.';
+        }
+    }
+    name += '.';
+    name.append(mn.bytes, mn.length);
+    if (!lines) {
+        UtfString md = methodDescriptor(frame.cls, frame.method);
+        name.append(md.bytes, md.length);
+        return name;
+    }
+    UtfString file = classSourceFile(frame.cls);
+    name += '(';
+    if (file.length > 0) {
+        name.append(file.bytes, file.length);
+    } else {
+        name += "Unknown Source";
+    }
+    const int32_t line =
+        offset >= 0 ? methodSourceLine(frame.cls, frame.method, static_cast<uint32_t>(offset)) : -1;
+    if (line >= 0) name += ':' + std::to_string(line);
+    name += ')';
+    return name;
+}
+
+}  // namespace
+
+std::vector<std::string> vmStackFrameNames(int top, int bottom, int32_t innermostOffset) {
     std::vector<std::string> names;
     VmFrame frame;
-    for (int top = vmStackPtr; readVmFrame(top, frame); top = frame.base) {
-        UtfString cn = className(frame.cls);
-        UtfString mn = methodName(frame.cls, frame.method);
-        UtfString md = methodDescriptor(frame.cls, frame.method);
-        std::string name(cn.bytes, cn.length);
-        name += '.';
-        name.append(mn.bytes, mn.length);
-        name.append(md.bytes, md.length);
-        names.push_back(std::move(name));
+    int32_t offset = innermostOffset;
+    for (; top > bottom && readVmFrame(top, frame) && frame.base >= bottom; top = frame.base) {
+        names.push_back(frameName(frame, frame.native ? -1 : offset));
+        // The caller resumes after its invoke instruction: the byte before lies inside it.
+        offset = frame.entry ? -1 : vmStack[frame.base] - 1;
     }
     return names;
 }

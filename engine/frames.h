@@ -29,8 +29,12 @@ struct VmFrame {
 // to be taken word by word.
 bool readVmFrame(int top, VmFrame &frame);
 
-// "class.method(descriptor)" of every frame, innermost first.
-std::vector<std::string> vmStackFrameNames();
+// The names of the frames from the one below `top` down to the one that starts at `bottom`,
+// innermost first. `innermostOffset` is the code offset the innermost frame runs at (-1 when
+// unknown); a caller runs at the invoke its callee's link word returns after. A frame reads
+// "pkg.Class.method(File.java:LINE)" when its class has a line table, otherwise
+// "pkg/Class.method(descriptor)".
+std::vector<std::string> vmStackFrameNames(int top, int bottom, int32_t innermostOffset);
 
 // Trace lines from frame names, with runs of a repeated frame or of a repeated group of frames
 // (a recursion) written once and followed by a line that counts the repetitions.

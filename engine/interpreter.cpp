@@ -20,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/frames.h"
 #include "engine/opcodes.h"
@@ -37,11 +38,14 @@ inline int16_t readS16(const uint8_t *p) {
 }
 
 // A resolved field reference straight from the constant table's cache, else the full lookup.
-// The code check has made sure that a field instruction names a field reference.
+// The code check has made sure that a field instruction names a field reference. A lookup that
+// loads a class may run its initialiser: when that fails, the instruction fails too.
 inline VmClassField *fieldAt(VmClass *cls, uint16_t index) {
     uint16_t entry = cls->constantTable[index - 1];
     if (entry & 0x8000) return classHeapRecord<VmClassField>(entry & 0x7FFFu);
-    return getFieldByIndex(cls, index);
+    const uint16_t before = vmStatus.errorCode;
+    VmClassField *f = getFieldByIndex(cls, index);
+    return before == 0 && vmStatus.errorCode != 0 ? nullptr : f;
 }
 
 // The same for a class reference.
@@ -50,7 +54,9 @@ inline VmClass *classAt(VmClass *cls, uint16_t index) {
         uint16_t entry = cls->constantTable[index - 1];
         if (entry & 0x8000) return classHeapRecord<VmClass>(entry & 0x7FFFu);
     }
-    return getClassByIndex(cls, index);
+    const uint16_t before = vmStatus.errorCode;
+    VmClass *c = getClassByIndex(cls, index);
+    return before == 0 && vmStatus.errorCode != 0 ? nullptr : c;
 }
 
 static_assert(ARRAY_OBJECT == 1 && ARRAY_ARRAY == 2 && ARRAY_BOOLEAN == 4 && ARRAY_BYTE == 8,
@@ -140,8 +146,9 @@ bool resolveMethodRef(VmClass *cls, uint16_t index, bool virtualSearch, MethodRe
         }
     }
     ref.byName = true;
+    const uint16_t before = vmStatus.errorCode;
     ref.refClass = getClassByIndex(cls, classIndex);
-    if (!ref.refClass) {
+    if (!ref.refClass || (before == 0 && vmStatus.errorCode != 0)) {
         VmQuickError(ERR_CantFindMethod);
         return false;
     }
@@ -167,7 +174,9 @@ bool resolveMethodRef(VmClass *cls, uint16_t index, bool virtualSearch, MethodRe
 // checkcast / instanceof: 1 when `ref` (not null) may be used as the class of constant `index`,
 // 0 when not, -1 when the class cannot be resolved (an error has been reported).
 int instanceOf(VmClass *cls, uint16_t index, Var *obj) {
+    const uint16_t before = vmStatus.errorCode;
     VmClass *target = getClassByIndex(cls, index);
+    if (before == 0 && vmStatus.errorCode != 0) return -1;
     if (target) return compatible(objectClass(obj), target);
     const uint8_t *p = constantPtr(cls, index);
     UtfString name{"", 0};
@@ -201,19 +210,48 @@ Var floatToInt(float f) {
 int64_t interpreterStepBudget = INT64_MAX;
 #endif
 
+namespace {
+
+int invocationDepth = 0;
+// Frame names of invocations that ended with an error whose report waits for the outermost one.
+std::vector<std::string> pendingTrace;
+
+// Counts the invocations running; the outermost one writes a report that waits, once every
+// invocation has added its frames.
+struct InvocationScope {
+    InvocationScope() { invocationDepth++; }
+    ~InvocationScope() {
+        if (--invocationDepth == 0) vmFlushErrorReport();
+    }
+    InvocationScope(const InvocationScope &) = delete;
+    InvocationScope &operator=(const InvocationScope &) = delete;
+};
+
+}  // namespace
+
+bool interpreterRunning() {
+    return invocationDepth > 0;
+}
+
 void clearInterpreterCaches() {
+    pendingTrace.clear();
     std::memset(interfaceSites, 0, sizeof interfaceSites);
     std::memset(interfaceTargets, 0, sizeof interfaceTargets);
     clearCodeChecks();
 }
 
 void printVmStackTrace(FILE *out) {
-    for (const std::string &line : collapseRepeatedFrames(vmStackFrameNames()))
+    std::vector<std::string> names = std::move(pendingTrace);
+    pendingTrace.clear();
+    std::vector<std::string> rest = vmStackFrameNames(vmStackPtr, 0, -1);
+    names.insert(names.end(), rest.begin(), rest.end());
+    for (const std::string &line : collapseRepeatedFrames(names))
         std::fprintf(out, "%s\n", line.c_str());
 }
 
 void executeMethod(VmClass *entryClass, VmClassMethod *entryMethod, Var *params, int numParams) {
     if ((methodAccess(entryMethod) & ACC_NATIVE) || !entryMethod->body.code) return;
+    InvocationScope scope;
     if (entryMethod->checked != kCodeSound && !ensureCodeChecked(entryClass, entryMethod)) return;
     const uint8_t *attr = entryMethod->body.code;
     if (numParams > codeMaxLocals(attr)) {
@@ -282,6 +320,14 @@ void executeMethod(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
         VmQuickError(code);  \
         goto end_invocation; \
     } while (0)
+// After work that can fail on its own (making objects, loading a class and running its
+// initialiser), given the error code from before it: a new error stops the instruction where
+// it happened. Code that runs after an earlier error (onStart after a failed constructor) goes
+// on as before.
+#define STOP_IF_FAILED(before)                                             \
+    do {                                                                   \
+        if ((before) == 0 && vmStatus.errorCode != 0) goto end_invocation; \
+    } while (0)
 
     NEXT();
 
@@ -344,13 +390,17 @@ dispatch:
             pc += 2;
             NEXT();
         }
+        const uint16_t before = vmStatus.errorCode;
         Var v = constantToVar(cls, pc[1]);
+        STOP_IF_FAILED(before);
         *sp++ = v;
         pc += 2;
         NEXT();
     }
     CASE(ldc_w) {
+        const uint16_t before = vmStatus.errorCode;
         Var v = constantToVar(cls, readU16(pc + 1));
+        STOP_IF_FAILED(before);
         *sp++ = v;
         pc += 3;
         NEXT();
@@ -586,10 +636,12 @@ dispatch:
     INT_BINARY(a * b)
     CASE(iand)
     INT_BINARY(a & b)
-    CASE(ior) INT_BINARY(a | b) CASE(ixor) INT_BINARY(a ^ b) CASE(ishl) INT_BINARY(a << (b & 31))
-        CASE(iushr) INT_BINARY(a >> (b & 31))
+    CASE(ior)
+    INT_BINARY(a | b)
+    CASE(ixor)
+    INT_BINARY(a ^ b) CASE(ishl) INT_BINARY(a << (b & 31)) CASE(iushr) INT_BINARY(a >> (b & 31))
 #undef INT_BINARY
-            CASE(ishr) {
+        CASE(ishr) {
         sp[-2] = sp[-2] >> (sp[-1] & 31);
         sp--;
         pc++;
@@ -712,15 +764,17 @@ dispatch:
     BRANCH_IF((*--sp) < 0)
     CASE(ifge)
     BRANCH_IF((*--sp) >= 0)
-    CASE(ifgt) BRANCH_IF((*--sp) > 0) CASE(ifle) BRANCH_IF((*--sp) <= 0) CASE(if_icmpeq)
-        BRANCH_IF((sp -= 2, sp[0] == sp[1])) CASE(if_icmpne) BRANCH_IF((sp -= 2, sp[0] != sp[1]))
-            CASE(if_icmplt) BRANCH_IF((sp -= 2, sp[0] < sp[1])) CASE(if_icmpge)
-                BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt)
-                    BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple)
-                        BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull) BRANCH_IF((*--sp) == 0)
-                            CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
+    CASE(ifgt)
+    BRANCH_IF((*--sp) > 0)
+    CASE(ifle)
+    BRANCH_IF((*--sp) <= 0) CASE(if_icmpeq) BRANCH_IF((sp -= 2, sp[0] == sp[1])) CASE(if_icmpne)
+        BRANCH_IF((sp -= 2, sp[0] != sp[1])) CASE(if_icmplt) BRANCH_IF((sp -= 2, sp[0] < sp[1]))
+            CASE(if_icmpge) BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt)
+                BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple)
+                    BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull) BRANCH_IF((*--sp) == 0)
+                        CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
 #undef BRANCH_IF
-                                CASE(goto16) {
+                            CASE(goto16) {
         pc += readS16(pc + 1);
         NEXT();
     }
@@ -823,30 +877,37 @@ dispatch:
     }
 
     CASE(new_) {
+        const uint16_t before = vmStatus.errorCode;
         VmClass *c = classAt(cls, readU16(pc + 1));
         ObjectRef ref = 0;
         // A class still loading (its superclass's initialiser creating it) has not counted its
         // fields yet, so no instance can be sized: new gives null then.
         if (c && c->loaded == kLoaded && !(classAccess(c) & ACC_ABSTRACT)) ref = createObject(c);
+        STOP_IF_FAILED(before);
         *sp++ = static_cast<Var>(ref);
         pc += 3;
         NEXT();
     }
     CASE(newarray) {
+        const uint16_t before = vmStatus.errorCode;
         int32_t type = pc[1];
         // Only the element types of the instruction set; any other code makes no array.
         sp[-1] = (type >= ARRAY_BOOLEAN && type <= ARRAY_LONG)
                      ? static_cast<Var>(createArray(type, sp[-1]))
                      : 0;
+        STOP_IF_FAILED(before);
         pc += 2;
         NEXT();
     }
     CASE(anewarray) {
+        const uint16_t before = vmStatus.errorCode;
         sp[-1] = static_cast<Var>(createArray(ARRAY_OBJECT, sp[-1]));
+        STOP_IF_FAILED(before);
         pc += 3;
         NEXT();
     }
     CASE(multianewarray) {
+        const uint16_t before = vmStatus.errorCode;
         const uint8_t *p = constantPtr(cls, readU16(pc + 1));
         UtfString desc{"", 0};
         if (p && p[0] == CONSTANT_Class) desc = getUtfString(cls, readU16(p + 1));
@@ -859,6 +920,7 @@ dispatch:
         buffer[n] = 0;
         sp -= dims;
         ObjectRef ref = createMultiArray(dims, n > 0 ? buffer + 1 : buffer, sp);
+        STOP_IF_FAILED(before);
         *sp++ = static_cast<Var>(ref);
         pc += 4;
         NEXT();
@@ -1117,8 +1179,15 @@ do_return : {
     }
 
 end_invocation:
+    // The frames of this invocation, while they are still on the stack and pc is known.
+    if (vmErrorReportPending()) {
+        std::vector<std::string> names =
+            vmStackFrameNames(vmStackPtr, entry, static_cast<int32_t>(pc - code));
+        pendingTrace.insert(pendingTrace.end(), names.begin(), names.end());
+    }
     vmStackPtr = entry;
 #undef CASE
 #undef NEXT
 #undef THROW
+#undef STOP_IF_FAILED
 }

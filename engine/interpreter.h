@@ -21,6 +21,12 @@ void clearInterpreterCaches();
 extern int64_t interpreterStepBudget;
 #endif
 
-// Writes the frames of the VM stack, innermost first, as "  at class.method(descriptor)" lines;
-// a recursion's repeated frames are written once, with a line that counts the repetitions.
+// Whether an executeMethod invocation is running. An error raised meanwhile is reported when
+// the outermost invocation ends (vmFlushErrorReport), once each invocation has added its frames
+// with the offsets it runs at, so that every frame can name its source line.
+bool interpreterRunning();
+
+// Writes the frames gathered from ended invocations and those still on the VM stack, innermost
+// first, as "  at ..." lines; a recursion's repeated frames are written once, with a line that
+// counts the repetitions.
 void printVmStackTrace(FILE *out);

@@ -34,6 +34,8 @@ VmClass *classHashList[63];
 VmClass *stringClass = nullptr;
 VmStatus vmStatus;
 bool vmReportErrors = true;
+// An error raised while the interpreter runs is written once its invocations have ended.
+static bool reportPending = false;
 
 void VmInit(uint32_t vmStackBytes, uint32_t nativeStackBytes, uint32_t classHeapBytes,
             uint32_t objectHeapBytes) {
@@ -49,6 +51,7 @@ void VmInit(uint32_t vmStackBytes, uint32_t nativeStackBytes, uint32_t classHeap
     classHeapUsed = 0;
     std::memset(classHashList, 0, sizeof classHashList);
     std::memset(&vmStatus, 0, sizeof vmStatus);
+    reportPending = false;
     stringClass = nullptr;
     clearInterpreterCaches();
 
@@ -230,10 +233,20 @@ static void reportLimit(uint16_t code) {
 static void reportError() {
     if (!vmReportErrors) return;
     std::fprintf(stderr, "mivo: error: %s\n", errorMessages[vmStatus.errorCode - 1]);
-    if (vmStackPtr > 0) printVmStackTrace(stderr);
+    printVmStackTrace(stderr);
     if (vmStatus.subjectClass[0]) std::fprintf(stderr, "  class: %s\n", vmStatus.subjectClass);
     if (vmStatus.detail[0]) std::fprintf(stderr, "  detail: %s\n", vmStatus.detail);
     reportLimit(vmStatus.errorCode);
+}
+
+bool vmErrorReportPending() {
+    return reportPending;
+}
+
+void vmFlushErrorReport() {
+    if (!reportPending) return;
+    reportPending = false;
+    reportError();
 }
 
 void VmError(uint16_t code, VmClass *cls, const UtfString *detail1, const UtfString *detail2) {
@@ -263,7 +276,11 @@ void VmError(uint16_t code, VmClass *cls, const UtfString *detail1, const UtfStr
         used = appendCut(vmStatus.detail, 0, detail1->bytes, detail1->length);
     if (detail2 && detail2->bytes)
         appendCut(vmStatus.detail, used, detail2->bytes, detail2->length);
-    reportError();
+    if (interpreterRunning()) {
+        reportPending = vmReportErrors;
+    } else {
+        reportError();
+    }
 }
 
 void VmQuickError(uint16_t code) {

@@ -75,3 +75,8 @@ void VmQuickError(uint16_t code);
 // When set (the default), the first recorded error is reported on standard error with the
 // frames of the VM stack. Tests that provoke errors on purpose may switch it off.
 extern bool vmReportErrors;
+
+// An error raised while executeMethod runs is reported when its outermost invocation ends:
+// whether such a report waits, and writing it (nothing when none waits).
+bool vmErrorReportPending();
+void vmFlushErrorReport();

@@ -13,6 +13,7 @@
 #include "engine/vm.h"
 #include "fuzz_support.h"
 #include "loader/classes.h"
+#include "loader/debug_info.h"
 #include "memory/heap.h"
 
 namespace {
@@ -58,9 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             ObjectRef self = 0;
             if (!(classAccess(cls) & (ACC_ABSTRACT | ACC_INTERFACE))) self = createObject(cls);
             bool pinned = self != 0 && pushObject(self) == 0;
+            // What an error report reads: the source file and the line tables.
+            (void)classSourceFile(cls);
             for (uint16_t i = 0; i < cls->methodCount; i++) {
                 VmClassMethod *m = &cls->methodTable[i];
                 if ((methodAccess(m) & ACC_NATIVE) || !m->body.code) continue;
+                (void)methodSourceLine(cls, m, 0);
+                (void)methodSourceLine(cls, m, codeLength(m->body.code) - 1);
                 callWithBudget(cls, m, self);
             }
             if (pinned) popObject();

@@ -425,6 +425,38 @@ TEST(VmErrorReport, LimitsNameTheOptionThatRaisesThem) {
     }
 }
 
+TEST(VmErrorReport, FramesNameTheirSourceFileAndLine) {
+    // tests/java/trace/Trace.java: the lines there are the ones expected here.
+    const struct {
+        const char *method;
+        std::vector<std::string> report;
+    } cases[] = {
+        {"run",
+         {"mivo: error: divide by zero", "  at app.debug.Trace.divide(Trace.java:9)",
+          "  at app.debug.Trace.run(Trace.java:14)"}},
+        // A class initialiser runs in an invocation of its own: its frames and the caller's.
+        {"viaInitialiser",
+         {"mivo: error: null array access", "  at app.debug.Late.compute(Trace.java:34)",
+          "  at app.debug.Late.<clinit>(Trace.java:30)",
+          "  at app.debug.Trace.viaInitialiser(Trace.java:19)"}},
+        // A native has no lines: it keeps its descriptor; its caller gives the line of the call.
+        {"viaNative",
+         {"mivo: error: null array access",
+          "  at mivo/sys/Vm.copyArray(Ljava/lang/Object;ILjava/lang/Object;II)Z",
+          "  at app.debug.Trace.viaNative(Trace.java:25)"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.method);
+        TestVm vm({fixturePath("trace.tsk")});
+        vmReportErrors = true;
+        testing::internal::CaptureStderr();
+        vm.runStatic("app/debug/Trace", c.method);
+        std::string report = testing::internal::GetCapturedStderr();
+        vmReportErrors = false;
+        EXPECT_EQ(lines(report), c.report) << report;
+    }
+}
+
 // ---- Starting and stopping an application ---------------------------------------------------
 
 struct AppStart : ::testing::Test {

@@ -1,0 +1,124 @@
+// Reading the SourceFile and LineNumberTable attributes for error reports. Every count and
+// length is checked against the block it lies in: the class file may be damaged.
+#include "loader/debug_info.h"
+
+#include <cstring>
+
+namespace {
+
+// A bounded reader over [base, base + size); once a read would pass the end, `ok` turns false
+// and every later read gives 0.
+struct Reader {
+    const uint8_t *base;
+    uint32_t size;
+    uint32_t pos = 0;
+    bool ok = true;
+
+    bool need(uint32_t n) {
+        if (!ok || n > size - pos) ok = false;
+        return ok;
+    }
+    uint16_t u16() {
+        if (!need(2)) return 0;
+        pos += 2;
+        return readU16(base + pos - 2);
+    }
+    uint32_t u32() {
+        if (!need(4)) return 0;
+        pos += 4;
+        return readU32(base + pos - 4);
+    }
+    void skip(uint32_t n) {
+        if (need(n)) pos += n;
+    }
+};
+
+bool named(VmClass *cls, uint16_t index, const char *name) {
+    UtfString s = getUtfString(cls, index);
+    return s.length == std::strlen(name) && std::memcmp(s.bytes, name, s.length) == 0;
+}
+
+// Skips a field_info or method_info: access, name, descriptor, attributes.
+void skipMember(Reader &r) {
+    r.skip(6);
+    for (uint16_t n = r.u16(); n > 0 && r.ok; n--) {
+        r.skip(2);
+        r.skip(r.u32());
+    }
+}
+
+// The LineNumberTable of a Code attribute (from its attribute_name_index): a reader over the
+// table's entries, positioned after its count; `count` is the number of entries.
+bool findLineTable(VmClass *cls, const VmClassMethod *method, Reader &table, uint16_t &count) {
+    const uint8_t *attr = method->body.code;
+    if (!attr || (methodAccess(method) & ACC_NATIVE)) return false;
+    const uint8_t *end = cls->classBytes + cls->classSize;
+    if (attr < cls->classBytes || end - attr < 6) return false;
+    const uint32_t length = readU32(attr + 2);
+    if (length > static_cast<uint32_t>(end - attr - 6)) return false;
+    Reader r{attr + 6, length};
+    r.skip(4);                                   // max_stack, max_locals
+    r.skip(r.u32());                             // the code
+    r.skip(8 * static_cast<uint32_t>(r.u16()));  // the exception table
+    for (uint16_t n = r.u16(); n > 0 && r.ok; n--) {
+        const uint16_t name = r.u16();
+        const uint32_t size = r.u32();
+        if (!r.need(size)) return false;
+        if (named(cls, name, "LineNumberTable") && size >= 2) {
+            table = Reader{r.base + r.pos, size};
+            count = table.u16();
+            return true;
+        }
+        r.skip(size);
+    }
+    return false;
+}
+
+}  // namespace
+
+UtfString classSourceFile(VmClass *cls) {
+    if (!cls || !cls->classBytes || !cls->classInfo) return UtfString{"", 0};
+    const uint32_t start = static_cast<uint32_t>(cls->classInfo - cls->classBytes);
+    if (start > cls->classSize) return UtfString{"", 0};
+    Reader r{cls->classInfo, cls->classSize - start};
+    r.skip(6);  // access, this, super
+    r.skip(2 * static_cast<uint32_t>(r.u16()));
+    for (int list = 0; list < 2; list++) {
+        for (uint16_t n = r.u16(); n > 0 && r.ok; n--) skipMember(r);
+    }
+    for (uint16_t n = r.u16(); n > 0 && r.ok; n--) {
+        const uint16_t name = r.u16();
+        const uint32_t size = r.u32();
+        if (!r.need(size)) break;
+        if (named(cls, name, "SourceFile") && size == 2) {
+            return getUtfString(cls, readU16(r.base + r.pos));
+        }
+        r.skip(size);
+    }
+    return UtfString{"", 0};
+}
+
+int32_t methodSourceLine(VmClass *cls, const VmClassMethod *method, uint32_t offset) {
+    Reader table{nullptr, 0};
+    uint16_t count = 0;
+    if (!findLineTable(cls, method, table, count)) return -1;
+    // Entries need not be sorted: the line of the closest start at or before the offset.
+    int32_t line = -1;
+    uint32_t bestStart = 0;
+    for (uint16_t i = 0; i < count && table.ok; i++) {
+        const uint16_t startPc = table.u16();
+        const uint16_t number = table.u16();
+        if (!table.ok) break;
+        if (startPc <= offset && (line < 0 || startPc >= bestStart)) {
+            bestStart = startPc;
+            line = number;
+        }
+    }
+    return line;
+}
+
+bool methodHasLineTable(VmClass *cls, const VmClassMethod *method) {
+    Reader table{nullptr, 0};
+    uint16_t count = 0;
+    return findLineTable(cls, method, table, count) && count > 0;
+}
