@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -196,14 +198,61 @@ TEST_F(ConsoleInput, ReadsLinesCutToTheBufferUntilTheEnd) {
                                                    "nul", "last without newline"}));
 }
 
-TEST_F(ConsoleInput, PrintingShowsNothing) {
+TEST_F(ConsoleInput, PrintedTextGoesWhereMivoConsoleSays) {
     feed("");
+    const std::string file = ::testing::TempDir() + "mivo_console_out_" + std::to_string(getpid());
+    const std::string printed = "hellonullline\ntext 42\nc\n-0.500000\ntrue\nnull\nbuffer\nerr\n\n";
+    const struct {
+        const char *setting;  // null: unset
+        std::string out, err, inFile;
+    } cases[] = {
+        {nullptr, "", "", ""},           {"", "", "", ""},
+        {"stderr", "", printed, ""},     {"stdout", printed, "", ""},
+        {file.c_str(), "", "", printed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "(unset)");
+        std::remove(file.c_str());
+        if (c.setting) {
+            setenv("MIVO_CONSOLE", c.setting, 1);
+        } else {
+            unsetenv("MIVO_CONSOLE");
+        }
+        {
+            TestVm vm({fixturePath("system.tsk")});
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            run(vm, "print");
+            run(vm, "printOut");
+            run(vm, "readLines");
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+            EXPECT_EQ(err, c.err);
+            EXPECT_TRUE(lines(vm).empty());
+        }
+        // A file is written as the text comes, not only at exit.
+        std::ifstream in(file);
+        std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(written, c.inFile);
+    }
+    unsetenv("MIVO_CONSOLE");
+    std::remove(file.c_str());
+}
+
+TEST_F(ConsoleInput, AConsoleFileThatCannotBeWrittenIsSaidOnceAndDropsTheText) {
+    feed("");
+    setenv("MIVO_CONSOLE", "/nonexistent-folder/console.txt", 1);
     TestVm vm({fixturePath("system.tsk")});
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     run(vm, "print");
-    run(vm, "readLines");
+    run(vm, "printOut");
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_TRUE(lines(vm).empty());
+    EXPECT_EQ(err,
+              "mivo: MIVO_CONSOLE: cannot write /nonexistent-folder/console.txt: No such file or "
+              "directory; console output is dropped\n");
+    unsetenv("MIVO_CONSOLE");
 }
 
 // The fields of the Time object left in SystemTest.time.

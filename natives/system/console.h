@@ -1,5 +1,5 @@
 // Natives of mivo/sys/Console: reading a line from standard input and printing (which shows
-// nothing).
+// nothing unless MIVO_CONSOLE says where the text goes).
 #pragma once
 
 #include "engine/types.h"

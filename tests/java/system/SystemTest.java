@@ -53,6 +53,21 @@ public class SystemTest {
         Console.println("line");
     }
 
+    // The usual Java way, over the same console.
+    static void printOut() {
+        System.out.print("text ");
+        System.out.println(42);
+        System.out.println('c');
+        System.out.println(-0.5f);
+        System.out.println(true);
+        String none = null;
+        System.out.println(none);
+        Object buffer = new StringBuffer("buffer");
+        System.out.println(buffer);
+        System.err.println("err");
+        System.out.println();
+    }
+
     static void now() { time = new Time(); }
 
     static void refresh() { time.setToNow(); }

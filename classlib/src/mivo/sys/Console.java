@@ -1,11 +1,14 @@
-// The console: lines of text from standard input. Printing is accepted but, on this machine,
-// shows nothing anywhere.
+// The console: lines of text from standard input, and printed text, which shows only when the
+// environment variable MIVO_CONSOLE names where it goes ("stderr", "stdout" or a file).
 package mivo.sys;
 
 public final class Console {
     private Console() {}
 
-    /** Accepts text for the console; this machine's console has no visible output. */
+    /**
+     * Prints text on the console: without MIVO_CONSOLE it is dropped; with MIVO_CONSOLE=stderr,
+     * stdout or a file name it is written there as it comes.
+     */
     public static native void print(String text);
 
     /** print(text) followed by a line end. */
