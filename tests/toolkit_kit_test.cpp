@@ -91,4 +91,63 @@ TEST(ToolkitKit, ReportsCompileErrorsAndMissingFiles) {
     EXPECT_NE(empty.err.find("no .java files"), std::string::npos) << empty.err;
 }
 
+TEST(ToolkitKit, RefusesWhatCannotRunAtTheLineThatUsesIt) {
+    // Each body goes on line 3 of games/Game.java (package games): the message names that file
+    // as it was given and that line, and no archive is written.
+    const struct {
+        const char *what, *member, *message;
+    } cases[] = {
+        {"a long", "int f(int x) { long y = x; return (int) y; }",
+         "long is not supported: use int (32 bits)"},
+        {"a long constant", "int f() { long big = 5000000000L; return (int) (big / 2); }",
+         "long is not supported: use int (32 bits)"},
+        {"a double", "float f(float v) { double d = v; return (float) d; }",
+         "double is not supported: use float"},
+        {"a double field", "double d = 1;", "double is not supported: use float"},
+        {"a throw", "void f() { throw new IllegalStateException(\"no\"); }",
+         "throw is not supported, there are no exceptions"},
+        {"a catch",
+         "int f(String s) { try { return s.length(); } catch (Exception e) { return 0; } }",
+         "catch is not supported, nothing is ever thrown"},
+        {"a class literal", "Object f() { return Game.class; }",
+         "class literals (Name.class) are not supported"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeFile(dir.file("src/games/Game.java"),
+                  std::string("package games;\npublic class Game extends mivo.ui.MainWindow {\n") +
+                      c.member + "\n}\n");
+        ProcessResult built = mivoApp(dir, {"-o", "game.tsk", "src"});
+        EXPECT_EQ(built.status, 1) << built.err;
+        EXPECT_NE(built.err.find(std::string("src/games/Game.java:3: ") + c.message),
+                  std::string::npos)
+            << built.err;
+        EXPECT_NE(built.err.find("cannot run on Mivo; game.tsk was not written"), std::string::npos)
+            << built.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("game.tsk")));
+    }
+}
+
+TEST(ToolkitKit, FinallyAndSynchronizedStillBuildAndRun) {
+    TempDir dir;
+    writeFile(dir.file("app/Fin.java"),
+              "public class Fin extends mivo.ui.MainWindow {\n"
+              "    int n;\n"
+              "    int step() { try { n++; } finally { n += 10; } synchronized (this) { n++; }"
+              " return n; }\n"
+              "    public void onStart() { exit(step()); }\n"
+              "}\n");
+    ProcessResult built = mivoApp(dir, {"app"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    ProcessOptions options;
+    options.workingDir = dir.path();
+    options.env["GRX20DRV"] = "memory";
+    options.env["MIVO_EVENTS"] = std::nullopt;
+    options.env["MIVO_SCREENSHOT"] = std::nullopt;
+    options.env["DISPLAY"] = std::nullopt;
+    ProcessResult ran = runProcess(buildExecutable("mivo"), {"Fin", "app.tsk"}, options);
+    EXPECT_EQ(ran.status, 12) << ran.err;
+}
+
 }  // namespace
