@@ -7,7 +7,8 @@ scripts/deps.sh
 if [[ ! -f build/build.ninja ]]; then
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build build -j"$(nproc)" >&2
+# Only what running needs: the tests build with ./test.sh.
+cmake --build build -j"$(nproc)" --target runtime >&2
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${MIVO_SCREENSHOT:-}" ]]; then
     export MIVO_SCREENSHOT="$PWD/build/screenshot.png"
     echo "No display: running headless; the last screen goes to $MIVO_SCREENSHOT" >&2

@@ -3,6 +3,8 @@
 // without writing an archive.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "archive_support.h"
@@ -148,6 +150,51 @@ TEST(ToolkitKit, FinallyAndSynchronizedStillBuildAndRun) {
     options.env["DISPLAY"] = std::nullopt;
     ProcessResult ran = runProcess(buildExecutable("mivo"), {"Fin", "app.tsk"}, options);
     EXPECT_EQ(ran.status, 12) << ran.err;
+}
+
+// The README's Hello example, as a new user copies it: it builds and runs with the README's
+// script, and with one line added it prints to the console when MIVO_CONSOLE asks for it.
+TEST(ToolkitKit, TheReadmeHelloExampleRunsAndPrintsADebugLine) {
+    std::ifstream readme(std::string(MIVO_SOURCE_DIR) + "/README.md");
+    std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    const size_t named = text.find("`hello/Hello.java`");
+    ASSERT_NE(named, std::string::npos);
+    const size_t begin = text.find("```java\n", named);
+    ASSERT_NE(begin, std::string::npos);
+    const size_t end = text.find("```", begin + 8);
+    ASSERT_NE(end, std::string::npos);
+    std::string source = text.substr(begin + 8, end - begin - 8);
+
+    TempDir dir;
+    writeFile(dir.file("events.txt"), "down 280 268\nup 280 268\ndown 350 268\nup 350 268\n");
+    ProcessOptions options;
+    options.workingDir = dir.path();
+    options.env["GRX20DRV"] = "memory";
+    options.env["MIVO_EVENTS"] = dir.file("events.txt");
+    options.env["MIVO_SCREENSHOT"] = std::nullopt;
+    options.env["DISPLAY"] = std::nullopt;
+    options.env["MIVO_CONSOLE"] = std::nullopt;
+
+    writeFile(dir.file("hello/Hello.java"), source);
+    ProcessResult built = mivoApp(dir, {"hello"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    ProcessResult ran = runProcess(buildExecutable("mivo"), {"Hello", "hello.tsk"}, options);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+
+    const std::string counted = "(++count));\n";
+    const size_t at = source.find(counted);
+    ASSERT_NE(at, std::string::npos) << source;
+    source.insert(at + counted.size(), "        System.out.println(\"count \" + count);\n");
+    writeFile(dir.file("hello/Hello.java"), source);
+    built = mivoApp(dir, {"hello"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    ran = runProcess(buildExecutable("mivo"), {"Hello", "hello.tsk"}, options);
+    EXPECT_EQ(ran.err, "") << "quiet unless asked";
+    options.env["MIVO_CONSOLE"] = "stderr";
+    ran = runProcess(buildExecutable("mivo"), {"Hello", "hello.tsk"}, options);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "count 1\ncount 1\n");
 }
 
 }  // namespace
