@@ -456,12 +456,13 @@ dispatch:
         NEXT();
     }
 
-    // Array access: a live handle first, then the array's type, then the index against the
-    // length. The class word and the type code are read as one 64-bit header: an array has class
-    // word 0 and its type code above it, and each instruction accepts only the types of its
-    // element size, so malformed code cannot read past an array or into an ordinary object.
+    // Array access: a handle first (a free one leads to a guard that fails the next test), then
+    // the array's type, then the index against the length. The class word and the type code are
+    // read as one 64-bit header: an array has class word 0 and its type code above it, and each
+    // instruction accepts only the types of its element size, so malformed code cannot read past
+    // an array or into an ordinary object.
 #define ARRAY_ACCESS(depth, headerOk)                                                 \
-    Var *array = liveObjectPtr(sp[-(depth)]);                                         \
+    Var *array = arrayCandidatePtr(sp[-(depth)]);                                     \
     if (!array) THROW(ERR_NullArrayAccess);                                           \
     uint64_t header;                                                                  \
     std::memcpy(&header, array, 8);                                                   \
@@ -639,7 +640,9 @@ dispatch:
     CASE(ior)
     INT_BINARY(a | b)
     CASE(ixor)
-    INT_BINARY(a ^ b) CASE(ishl) INT_BINARY(a << (b & 31)) CASE(iushr) INT_BINARY(a >> (b & 31))
+    INT_BINARY(a ^ b)
+    CASE(ishl)
+    INT_BINARY(a << (b & 31)) CASE(iushr) INT_BINARY(a >> (b & 31))
 #undef INT_BINARY
         CASE(ishr) {
         sp[-2] = sp[-2] >> (sp[-1] & 31);
@@ -767,14 +770,15 @@ dispatch:
     CASE(ifgt)
     BRANCH_IF((*--sp) > 0)
     CASE(ifle)
-    BRANCH_IF((*--sp) <= 0) CASE(if_icmpeq) BRANCH_IF((sp -= 2, sp[0] == sp[1])) CASE(if_icmpne)
-        BRANCH_IF((sp -= 2, sp[0] != sp[1])) CASE(if_icmplt) BRANCH_IF((sp -= 2, sp[0] < sp[1]))
-            CASE(if_icmpge) BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt)
-                BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple)
-                    BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull) BRANCH_IF((*--sp) == 0)
-                        CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
+    BRANCH_IF((*--sp) <= 0)
+    CASE(if_icmpeq)
+    BRANCH_IF((sp -= 2, sp[0] == sp[1])) CASE(if_icmpne) BRANCH_IF((sp -= 2, sp[0] != sp[1]))
+        CASE(if_icmplt) BRANCH_IF((sp -= 2, sp[0] < sp[1])) CASE(if_icmpge)
+            BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt) BRANCH_IF((sp -= 2, sp[0] > sp[1]))
+                CASE(if_icmple) BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull)
+                    BRANCH_IF((*--sp) == 0) CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
 #undef BRANCH_IF
-                            CASE(goto16) {
+                        CASE(goto16) {
         pc += readS16(pc + 1);
         NEXT();
     }
@@ -926,7 +930,8 @@ dispatch:
         NEXT();
     }
     CASE(arraylength) {
-        Var *array = liveObjectPtr(sp[-1]);
+        // A free handle leads to the guard word, which is no array's class word.
+        Var *array = arrayCandidatePtr(sp[-1]);
         if (!array) THROW(ERR_NullArrayAccess);
         if (array[0] != 0) THROW(ERR_BadOpcode);
         sp[-1] = arrayLengthOf(array);

@@ -34,6 +34,7 @@ namespace {
 constexpr uint32_t kEntryBytes = sizeof(HandleEntry);
 constexpr uint32_t kMarkBit = 0x80000000u;
 constexpr uint32_t kOrderMask = 0x7FFFFFFFu;
+constexpr uint32_t kGuardBytes = 8;  // before memBlock: the free-entry guard in its last word
 
 static_assert(kEntryBytes == 12, "a handle entry is three 32-bit words");
 
@@ -129,8 +130,12 @@ int initObjectHeap(int byteSize) {
     uint32_t size = (static_cast<uint32_t>(byteSize) + 3u) & ~3u;
     // Entry 0 is always addressable, even in a block too small to ever hold an object.
     uint32_t blockSize = size < kEntryBytes ? kEntryBytes : size;
-    auto *block = static_cast<uint8_t *>(std::calloc(blockSize, 1));
+    // Eight bytes before the block hold the free-entry guard (see arrayCandidatePtr).
+    auto *block = static_cast<uint8_t *>(std::calloc(blockSize + kGuardBytes, 1));
     if (block == nullptr) return -1;
+    const uint32_t guard = kFreeEntryGuard;
+    std::memcpy(block + kGuardBytes - 4, &guard, 4);
+    block += kGuardBytes;
     heap = ObjectHeap{};
     heap.memBlock = block;
     heap.memSize = size;
@@ -145,7 +150,7 @@ void freeObjectHeap() {
         const HandleEntry &e = entryAt(i);
         if (e.objAddr != 0) callDestroyHook(storageOf(e), i + kFirstHandle);
     }
-    std::free(heap.memBlock);
+    std::free(heap.memBlock - kGuardBytes);
     heap = ObjectHeap{};
 }
 

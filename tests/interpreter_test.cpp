@@ -1124,6 +1124,37 @@ TEST(InterpreterDamaged, RetReturnsOnlyToJsrReturnPoints) {
 
 // Natives read the fields of library objects (a File's path, a String's characters), which
 // malformed code can fill with any int: such a field reads as no text, and nothing else.
+TEST(InterpreterDamaged, AFreedArraysHandleIsNoArray) {
+    // run(I)V takes the int that a collected array's handle was: every array instruction
+    // refuses it instead of following the free entry.
+    const struct {
+        const char *name;
+        Code code;
+    } cases[] = {
+        {"iaload", {OP_iload_0, OP_iconst_0, OP_iaload, OP_pop, OP_return}},
+        {"bastore", {OP_iload_0, OP_iconst_0, OP_iconst_1, OP_bastore, OP_return}},
+        {"aaload", {OP_iload_0, OP_iconst_0, OP_aaload, OP_pop, OP_return}},
+        {"arraylength", {OP_iload_0, OP_arraylength, OP_pop, OP_return}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Snippet sn;
+        sn.cls.addMethod(kPublicStatic, "run", "(I)V", 4, 1, c.code);
+        HandMadeProgram p;
+        p.add(sn.cls);
+        TestVm vm({p.archive()}, bare());
+        VmClass *t = vm.load("T");
+        ASSERT_NE(t, nullptr);
+        const ObjectRef freed = createArray(ARRAY_INT, 4);
+        ASSERT_NE(freed, 0u);
+        gc();
+        ASSERT_FALSE(isLiveHandle(freed));
+        ASSERT_TRUE(vm.runStatic("T", "run", "(I)V", {static_cast<Var>(freed)}));
+        EXPECT_EQ(vmStatus.errorCode, ERR_BadOpcode);
+        EXPECT_EQ(vmStackPtr, 0);
+    }
+}
+
 TEST(InterpreterDamaged, NativesReadForgedReferenceFieldsAsNothing) {
     struct Case {
         const char *name;
