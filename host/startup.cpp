@@ -13,6 +13,7 @@
 #include "engine/vm.h"
 #include "host/settings.h"
 #include "loader/archive.h"
+#include "natives/storage/data_manager.h"
 #include "natives/system/clock.h"
 #include "platform/grx/grx.h"
 #include "platform/system/sleep.h"
@@ -181,6 +182,8 @@ ObjectRef startApp(const char *exePath, char *commandLine) {
         return 0;
     }
 
+    // A catalog folder that cannot serve is reported now rather than at the first Catalog.
+    dmCatalogFolder();
     VmInit(static_cast<uint32_t>(settings.vmStackSize), static_cast<uint32_t>(settings.nmStackSize),
            static_cast<uint32_t>(settings.classHeapSize),
            static_cast<uint32_t>(settings.objectHeapSize));

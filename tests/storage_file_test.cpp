@@ -48,11 +48,7 @@ class FileNatives : public InTempDir {
         ASSERT_STREQ(vm.errorMessage(), "") << method;
     }
     // The first n elements of FileTest.r.
-    std::vector<Var> results(TestVm &vm, int n) {
-        Var *arr = objectPtr(static_cast<ObjectRef>(vm.staticVar(kClass, "r", "[I")));
-        const Var *elements = reinterpret_cast<const Var *>(arrayElements(arr));
-        return std::vector<Var>(elements, elements + n);
-    }
+    std::vector<Var> results(TestVm &vm, int n) { return vm.staticInts(kClass, "r", n); }
     std::vector<std::string> names(TestVm &vm) {
         std::vector<std::string> out;
         Var array = vm.staticVar(kClass, "names", "[Ljava/lang/String;");

@@ -1,6 +1,6 @@
-// Natives of mivo/io/Catalog. The rules are those of a Palm-style record database; on this
-// machine the data-manager layer holds no database, so every catalog stays closed and every
-// record operation reports that nothing is there.
+// Natives of mivo/io/Catalog. The rules are those of a Palm-style record database, reached
+// through the data-manager layer; without MIVO_CATALOGS that layer holds no database, so every
+// catalog stays closed and every record operation reports that nothing is there.
 #include "natives/storage/catalog.h"
 
 #include <cstring>
@@ -19,20 +19,29 @@ Var *catalogSlots(Var *args) {
     return catalogSlots(static_cast<ObjectRef>(args[0]));
 }
 
-// Gives up the current record and closes the catalog; 1 if it was open.
+// Gives up the current record and closes the catalog, which writes it back if it changed; 1 if
+// it was open.
 Var _CatalogClose(ObjectRef catalog) {
     Var *slots = catalogSlots(catalog);
     if (slots[kRecordIndex] != -1) slots[kRecordIndex] = -1;
     if (slots[kCatalogRef] == 0) return 0;
+    DmCloseDatabase(static_cast<DmOpenRef>(slots[kCatalogRef]));
     slots[kCatalogRef] = 0;
     return 1;
 }
 
-// The stored database named `name`, or 0.
-LocalID findDatabase(const std::string &name) {
+// The four-byte code at `p`, big-endian as Palm databases store it.
+uint32_t fourByteCode(const char *p) {
+    uint32_t code = 0;
+    for (int i = 0; i < 4; i++) code = (code << 8) | static_cast<uint8_t>(p[i]);
+    return code;
+}
+
+// The stored database named `name` whose type and creator match (0 matches any), or 0.
+LocalID findDatabase(const std::string &name, uint32_t type, uint32_t creator) {
     DmSearchState state{};
     LocalID database = 0;
-    for (bool first = true; DmGetNextDatabaseByTypeCreator(first, &state, 0, 0, &database);
+    for (bool first = true; DmGetNextDatabaseByTypeCreator(first, &state, type, creator, &database);
          first = false) {
         char found[kDmNameBytes];
         if (DmDatabaseInfo(database, found) && name == found) return database;
@@ -52,13 +61,15 @@ Var CatalogReadWriteBytes(Var *args, bool reading) {
     if (static_cast<int64_t>(start) + count > arrayLengthOf(array)) return -1;
     if (static_cast<int64_t>(slots[kRecordPos]) + count > slots[kRecordSize]) return -1;
     MemHandle record = static_cast<MemHandle>(slots[kRecordHandle]);
+    // Another Catalog open on the same database may have shrunk or removed the record since.
+    if (static_cast<int64_t>(slots[kRecordPos]) + count > MemHandleSize(record)) return -1;
     if (reading) {
         uint8_t *bytes = MemHandleLock(record);
         if (!bytes) return -1;
         std::memmove(arrayElements(array) + start, bytes + slots[kRecordPos],
                      static_cast<size_t>(count));
     } else {
-        DmWrite(record, slots[kRecordPos], arrayElements(array) + start, count);
+        if (!DmWrite(record, slots[kRecordPos], arrayElements(array) + start, count)) return -1;
         slots[kRecordModified] = 1;
     }
     slots[kRecordPos] += count;
@@ -73,18 +84,27 @@ uint32_t catalogNameLength(const char *name, uint32_t length) {
 }
 
 // args[1]: the name, args[2]: the mode. Opens the named catalog, creating it first in mode 4;
-// a catalog that was open before is forgotten, not closed.
+// a catalog that was open before is closed first. A ".TYPE.CRTR" suffix gives the type and
+// creator the catalog must have (and is created with); without one any will do, and a new
+// catalog has 0 for both.
 Var CatalogCreate(Var *args) {
+    _CatalogClose(static_cast<ObjectRef>(args[0]));
     Var *slots = catalogSlots(args);
     slots[kCatalogRef] = 0;
     slots[kRecordIndex] = -1;
     UtfString text = stringToUtf(static_cast<ObjectRef>(args[1]), UTF_STATIC_BUFFER);
     if (text.length == 0) return 0;
-    std::string name(text.bytes, catalogNameLength(text.bytes, text.length));
-    LocalID database = findDatabase(name);
+    const uint32_t length = catalogNameLength(text.bytes, text.length);
+    std::string name(text.bytes, length);
+    uint32_t type = 0, creator = 0;
+    if (length != text.length) {
+        type = fourByteCode(text.bytes + length + 1);
+        creator = fourByteCode(text.bytes + length + 6);
+    }
+    LocalID database = findDatabase(name, type, creator);
     if (database == 0 && args[2] == kCatalogCreateMode) {
-        DmCreateDatabase(name.c_str(), 0, 0);
-        database = findDatabase(name);
+        DmCreateDatabase(name.c_str(), creator, type);
+        database = findDatabase(name, type, creator);
     }
     if (database == 0) return 0;
     DmOpenRef ref = DmOpenDatabase(database, args[2]);
@@ -101,13 +121,17 @@ Var CatalogClose(Var *args) {
     return _CatalogClose(static_cast<ObjectRef>(args[0]));
 }
 
+// Closes the catalog and deletes it; 0 when it was not open or is still open through another
+// Catalog object (it is closed either way).
 Var CatalogDelete(Var *args) {
-    if (catalogSlots(args)[kCatalogRef] == 0) return 0;
+    const DmOpenRef ref = static_cast<DmOpenRef>(catalogSlots(args)[kCatalogRef]);
+    if (ref == 0) return 0;
+    const LocalID database = DmOpenDatabaseInfo(ref);
     _CatalogClose(static_cast<ObjectRef>(args[0]));
-    return 1;
+    return DmDeleteDatabase(database) ? 1 : 0;
 }
 
-// The names of all stored catalogs as a String array; of length 0 on this machine.
+// The names of all stored catalogs as a String array; of length 0 without a catalog folder.
 Var CatalogListCatalogs(Var *) {
     DmSearchState state{};
     LocalID database = 0;
@@ -191,9 +215,10 @@ Var CatalogResizeRecord(Var *args) {
 Var CatalogDeleteRecord(Var *args) {
     Var *slots = catalogSlots(args);
     if (slots[kRecordIndex] == -1) return 0;
-    DmRemoveRecord(static_cast<DmOpenRef>(slots[kCatalogRef]), slots[kRecordIndex]);
+    const bool removed =
+        DmRemoveRecord(static_cast<DmOpenRef>(slots[kCatalogRef]), slots[kRecordIndex]);
     slots[kRecordIndex] = -1;
-    return 1;
+    return removed ? 1 : 0;
 }
 
 Var CatalogGetRecordSize(Var *args) {

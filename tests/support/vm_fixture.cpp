@@ -2,6 +2,7 @@
 // and reading the static fields that Java test programs leave their results in.
 #include "vm_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,6 +62,26 @@ Var TestVm::staticVar(const char *cls, const char *field, const char *descriptor
         return 0;
     }
     return f->staticValue;
+}
+
+void TestVm::setStaticString(const char *cls, const char *field, const std::string &text) {
+    VmClass *c = load(cls);
+    VmClassField *f =
+        c ? getField(c, createUtfString(field), createUtfString("Ljava/lang/String;")) : nullptr;
+    if (!f) {
+        ADD_FAILURE() << "no String field " << cls << "." << field;
+        return;
+    }
+    f->staticValue =
+        static_cast<Var>(createStringFromUtf(text.data(), static_cast<int>(text.size())));
+}
+
+std::vector<Var> TestVm::staticInts(const char *cls, const char *field, int n) {
+    Var array = staticVar(cls, field, "[I");
+    if (array == 0) return {};
+    Var *arr = objectPtr(static_cast<ObjectRef>(array));
+    const Var *elements = reinterpret_cast<const Var *>(arrayElements(arr));
+    return std::vector<Var>(elements, elements + std::min(n, arrayLengthOf(arr)));
 }
 
 std::string TestVm::text(ObjectRef str) {

@@ -46,6 +46,10 @@ class TestVm {
     Var staticVar(const char *cls, const char *field, const char *descriptor = "I");
     // Text of a static String field ("<null>" for null).
     std::string staticString(const char *cls, const char *field);
+    // Sets a static String field to a new String of `text` (one character per byte).
+    void setStaticString(const char *cls, const char *field, const std::string &text);
+    // The first n elements of a static int[] field.
+    std::vector<Var> staticInts(const char *cls, const char *field, int n);
     // Text of a String object.
     static std::string text(ObjectRef str);
     const char *errorMessage() const;  // "" when no error is recorded

@@ -1,6 +1,7 @@
 // A catalog: a named database of records, each a block of bytes, read and written through the
-// current record. This machine stores no catalogs: none can be created or opened, and every
-// operation reports that nothing is there.
+// current record. Catalogs are kept only when the machine is given a folder for them
+// (MIVO_CATALOGS); without one none can be created or opened, and every operation reports that
+// nothing is there.
 package mivo.io;
 
 public class Catalog implements Stream {
@@ -17,7 +18,8 @@ public class Catalog implements Stream {
 
     /**
      * Opens the catalog named name (a trailing ".TYPE.CRTR" suffix of two four-letter codes is
-     * not part of the name), as mode says. Whether it opened shows in isOpen().
+     * not part of the name: it gives the type and creator the catalog must have), as mode says.
+     * Whether it opened shows in isOpen().
      */
     public Catalog(String name, int mode) {
         create(name, mode);
@@ -25,15 +27,18 @@ public class Catalog implements Stream {
 
     private native boolean create(String name, int mode);
 
-    /** The names of the stored catalogs; an empty array on this machine. */
+    /** The names of the stored catalogs; an empty array when none are kept. */
     public static native String[] listCatalogs();
 
     public native boolean isOpen();
 
-    /** Closes the catalog; false when it was not open. */
+    /** Closes the catalog, which saves its changes; false when it was not open. */
     public native boolean close();
 
-    /** Closes and deletes the catalog; false when it was not open. */
+    /**
+     * Closes and deletes the catalog; false when it was not open or another Catalog still has
+     * it open.
+     */
     public native boolean delete();
 
     /** The number of records, or -1 when the catalog is not open. */
