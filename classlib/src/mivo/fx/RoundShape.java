@@ -14,8 +14,9 @@ package mivo.fx;
  *
  * <p>A rounded rectangle is the same with an arcW by arcH oval cut into quarters in its corners
  * and straight edges between them. Arcs keep the pixels of the oval (outline or fill) that lie
- * in the angular sector, the angles scaled with the box so that 45 degrees always points at its
- * top-right corner.
+ * in the angular sector, edges included, the angles scaled with the box so that 45 degrees
+ * always points at its top-right corner. The centre pixel of an odd box lies on every edge and
+ * so belongs to every sector.
  *
  * <p>Coordinates are doubled so that pixel centres are whole numbers: in the box, column c and
  * row r lie at u = 2c + 1 - w and v = 2r + 1 - h from the centre, and the inscribed ellipse is
@@ -171,24 +172,70 @@ final class RoundShape {
         }
         // y grows downwards on the screen, but angles go anticlockwise: flip v.
         int py = -(2 * r + 1 - h) * w;
-        int first = -1;
-        for (int c = c0; c <= c1 + 1; c++) {
-            boolean in = c <= c1 && inSector((2 * c + 1 - w) * h, py);
-            if (in && first < 0) first = c;
-            if (!in && first >= 0) {
-                g.drawLine(x + first, y + r, x + c - 1, y + r);
-                first = -1;
-            }
+        // Along a row each edge's test is a linear function's sign, so it holds on a first or
+        // a last part of the run: found by halving, not pixel by pixel.
+        edgeRun(true, c0, c1, py);
+        int startLo = runLo;
+        int startHi = runHi;
+        edgeRun(false, c0, c1, py);
+        if (!wide) {
+            // Inside both edges.
+            drawRun(r, startLo > runLo ? startLo : runLo, startHi < runHi ? startHi : runHi);
+        } else if (startLo > startHi) {
+            // Inside either edge (the sector spans more than half a turn).
+            drawRun(r, runLo, runHi);
+        } else if (runLo > runHi) {
+            drawRun(r, startLo, startHi);
+        } else if (startLo <= runHi + 1 && runLo <= startHi + 1) {
+            drawRun(r, startLo < runLo ? startLo : runLo, startHi > runHi ? startHi : runHi);
+        } else {
+            drawRun(r, startLo, startHi);
+            drawRun(r, runLo, runHi);
         }
     }
 
-    // Whether the point (px, py), in coordinates scaled so that the box is square, lies in the
-    // sector, edges included; the centre belongs to every sector.
-    private boolean inSector(int px, int py) {
-        if (px == 0 && py == 0) return true;
-        boolean afterStart = productSign(startX, py, startY, px) >= 0;
-        boolean beforeEnd = productSign(px, endY, py, endX) >= 0;
-        return wide ? afterStart || beforeEnd : afterStart && beforeEnd;
+    private int runLo;
+    private int runHi;
+
+    // The columns of c0 .. c1 on the inner side of the sector's first edge (start true) or of
+    // its last edge, into runLo .. runHi (empty when runLo > runHi).
+    private void edgeRun(boolean start, int c0, int c1, int py) {
+        boolean first = onInnerSide(start, c0, py);
+        boolean last = onInnerSide(start, c1, py);
+        runLo = c0;
+        runHi = c1;
+        if (first && last) return;
+        if (!first && !last) {
+            runLo = 1;
+            runHi = 0;
+            return;
+        }
+        // The side changes between c0 and c1: halve [lo, hi] where lo has first's side.
+        int lo = c0;
+        int hi = c1;
+        while (hi - lo > 1) {
+            int mid = lo + (hi - lo) / 2;
+            if (onInnerSide(start, mid, py) == first) {
+                lo = mid;
+            } else {
+                hi = mid;
+            }
+        }
+        if (first) {
+            runHi = lo;
+        } else {
+            runLo = hi;
+        }
+    }
+
+    private boolean onInnerSide(boolean start, int c, int py) {
+        int px = (2 * c + 1 - w) * h;
+        if (start) return productSign(startX, py, startY, px) >= 0;
+        return productSign(px, endY, py, endX) >= 0;
+    }
+
+    private void drawRun(int r, int c0, int c1) {
+        if (c0 <= c1) g.drawLine(x + c0, y + r, x + c1, y + r);
     }
 
     /**
