@@ -1,156 +1,207 @@
-// The class library's String and StringBuffer, run by the VM: every case of the Java programs in
-// tests/java/lang (archive lang.tsk), checked against the "expect:" comment above it, and the
+// The class library's java.lang and java.util classes, run by the VM: every case of the Java
+// programs in tests/java/lang (archive lang.tsk) against its "expect:" comment, the parser of
+// those comments, Random against a reference generator, Math's float natives, and the
 // float-to-text conversion against the C library's "%f".
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <iterator>
 #include <limits>
-#include <optional>
-#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "java_cases.h"
+#include "natives/system/float_math.h"
 #include "vm_fixture.h"
 
 namespace {
 
-// One case: a static ()V method of `cls` whose result lands in s (text), i (int) or z (boolean).
-struct JavaCase {
-    std::string cls;
-    std::string method;
-    int line = 0;
-    char field = 's';
-    std::string text;
-    Var value = 0;
-};
-
-// How gtest names a case in its messages.
-void PrintTo(const JavaCase &c, std::ostream *os) {
-    *os << c.cls << ".java:" << c.line;
-}
-
-std::string unescape(const std::string &quoted, bool *ok) {
-    std::string out;
-    *ok = quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"';
-    for (size_t i = 1; *ok && i + 1 < quoted.size(); i++) {
-        char c = quoted[i];
-        if (c != '\\') {
-            out.push_back(c);
-            continue;
-        }
-        switch (i + 2 < quoted.size() ? quoted[++i] : '?') {
-            case 'n':
-                out.push_back('\n');
-                break;
-            case 't':
-                out.push_back('\t');
-                break;
-            case '0':
-                out.push_back('\0');
-                break;
-            case '\\':
-                out.push_back('\\');
-                break;
-            case '"':
-                out.push_back('"');
-                break;
-            default:
-                *ok = false;
-        }
-    }
-    return out;
-}
-
-constexpr const char *kIdentifierChars =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_$";
-
-bool isNumber(const std::string &t) {
-    size_t first = !t.empty() && t[0] == '-' ? 1 : 0;
-    return t.size() > first && t.find_first_not_of("0123456789", first) == std::string::npos;
-}
-
-// The text after `prefix` when `line`, less its indentation, starts with it.
-std::optional<std::string> after(const std::string &line, const std::string &prefix) {
-    size_t at = line.find_first_not_of(" \t");
-    if (at == std::string::npos || line.compare(at, prefix.size(), prefix) != 0) return {};
-    return line.substr(at + prefix.size());
-}
-
-// The cases of tests/java/lang/<cls>.java: a line "// expect: value" right above the line
-// "static void name() ...". An expectation that does not parse is a failed case of its own.
-std::vector<JavaCase> loadCases(const std::string &cls) {
-    std::vector<JavaCase> cases;
-    std::ifstream in(std::string(MIVO_SOURCE_DIR) + "/tests/java/lang/" + cls + ".java");
-    std::string line;
-    std::optional<std::string> value;
-    for (int n = 1; std::getline(in, line); n++) {
-        if (!value) {
-            value = after(line, "// expect: ");
-            continue;
-        }
-        JavaCase c;
-        c.cls = cls;
-        c.line = n;
-        std::optional<std::string> rest = after(line, "static void ");
-        size_t nameEnd = rest ? rest->find("()") : std::string::npos;
-        bool ok = nameEnd != std::string::npos && nameEnd > 0 &&
-                  rest->find_first_not_of(kIdentifierChars) == nameEnd;
-        if (ok) {
-            c.method = rest->substr(0, nameEnd);
-            if (*value == "true" || *value == "false") {
-                c.field = 'z';
-                c.value = *value == "true";
-            } else if (isNumber(*value)) {
-                c.field = 'i';
-                c.value = static_cast<Var>(std::stoll(*value));
-            } else {
-                c.text = unescape(*value, &ok);
-            }
-        }
-        if (!ok) c.method = "unparsed_line_" + std::to_string(n);
-        cases.push_back(c);
-        value.reset();
-    }
-    return cases;
-}
-
 class LibraryCase : public testing::TestWithParam<JavaCase> {};
 
 TEST_P(LibraryCase, GivesItsExpectedResult) {
-    const JavaCase &c = GetParam();
-    ASSERT_EQ(c.method.rfind("unparsed_line_", 0), std::string::npos)
-        << c.cls << ".java:" << c.line << ": expectation not understood";
-    TestVm vm({fixturePath("lang.tsk")});
-    ASSERT_TRUE(vm.runStatic(c.cls.c_str(), c.method.c_str())) << c.cls << "." << c.method;
-    ASSERT_STREQ(vm.errorMessage(), "") << c.cls << ".java:" << c.line;
-    switch (c.field) {
-        case 's':
-            EXPECT_EQ(vm.staticString(c.cls.c_str(), "s"), c.text);
-            break;
-        case 'i':
-            EXPECT_EQ(vm.staticVar(c.cls.c_str(), "i"), c.value);
-            break;
-        default:
-            EXPECT_EQ(vm.staticVar(c.cls.c_str(), "z", "Z"), c.value);
-            break;
-    }
+    expectJavaCase(GetParam());
 }
 
-std::string caseName(const testing::TestParamInfo<JavaCase> &info) {
-    return info.param.method;
-}
-
-INSTANTIATE_TEST_SUITE_P(String, LibraryCase, testing::ValuesIn(loadCases("StringTest")), caseName);
+INSTANTIATE_TEST_SUITE_P(String, LibraryCase,
+                         testing::ValuesIn(loadJavaCases("lang", "StringTest")), javaCaseName);
 INSTANTIATE_TEST_SUITE_P(StringBuffer, LibraryCase,
-                         testing::ValuesIn(loadCases("StringBufferTest")), caseName);
+                         testing::ValuesIn(loadJavaCases("lang", "StringBufferTest")),
+                         javaCaseName);
+
+INSTANTIATE_TEST_SUITE_P(Math, LibraryCase, testing::ValuesIn(loadJavaCases("lang", "MathTest")),
+                         javaCaseName);
+INSTANTIATE_TEST_SUITE_P(Integer, LibraryCase,
+                         testing::ValuesIn(loadJavaCases("lang", "IntegerTest")), javaCaseName);
+INSTANTIATE_TEST_SUITE_P(Random, LibraryCase,
+                         testing::ValuesIn(loadJavaCases("lang", "RandomTest")), javaCaseName);
 
 TEST(LibraryCases, AreFoundInTheJavaSources) {
     // An unreadable source would leave the suites above without a single case.
-    EXPECT_FALSE(loadCases("StringTest").empty());
-    EXPECT_FALSE(loadCases("StringBufferTest").empty());
+    for (const char *cls :
+         {"StringTest", "StringBufferTest", "MathTest", "IntegerTest", "RandomTest"}) {
+        EXPECT_FALSE(loadJavaCases("lang", cls).empty()) << cls;
+    }
+}
+
+// The generator Random documents, written again here: a 32-bit LCG state with PCG's
+// RXS M XS output step, seeded as PCG seeds, and bounded values by rejection.
+class ReferenceRandom {
+  public:
+    explicit ReferenceRandom(int32_t seed) {
+        step();
+        state_ += static_cast<uint32_t>(seed);
+        step();
+    }
+    uint32_t next() {
+        uint32_t s = state_;
+        step();
+        uint32_t word = ((s >> ((s >> 28) + 4)) ^ s) * 277803737u;
+        return (word >> 22) ^ word;
+    }
+    int32_t next(int32_t bound) {
+        const auto b = static_cast<uint32_t>(bound);
+        if ((b & (b - 1)) == 0) {
+            uint32_t bits = next();
+            return b == 1 ? 0 : static_cast<int32_t>(bits >> (32 - std::countr_zero(b)));
+        }
+        // Whole runs of `bound` values below 2^31 are accepted, the incomplete last run not.
+        const uint32_t accepted = (0x80000000u / b) * b;
+        for (;;) {
+            uint32_t bits = next() >> 1;
+            if (bits < accepted) return static_cast<int32_t>(bits % b);
+        }
+    }
+
+  private:
+    void step() { state_ = state_ * 747796405u + 2891336453u; }
+    uint32_t state_ = 0;
+};
+
+TEST(Random, FollowsTheDocumentedGenerator) {
+    constexpr int kCount = 40;
+    TestVm vm({fixturePath("lang.tsk")});
+    const struct {
+        int32_t seed, bound;
+    } cases[] = {{0, 6}, {1, 1000}, {-1, 1 << 20}, {12345, 0x7FFFFFFF}, {-2147483647 - 1, 3 << 29}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", bound " << c.bound);
+        ASSERT_TRUE(vm.runStatic("RandomTest", "sequence", "(III)V", {c.seed, c.bound, kCount}));
+        ASSERT_STREQ(vm.errorMessage(), "");
+        auto ints = static_cast<ObjectRef>(vm.staticVar("RandomTest", "ints", "[I"));
+        const auto *got = reinterpret_cast<const int32_t *>(arrayElements(objectPtr(ints)));
+        ReferenceRandom r(c.seed);
+        for (int k = 0; k < kCount; k++) EXPECT_EQ(got[k], static_cast<int32_t>(r.next())) << k;
+        for (int k = 0; k < kCount; k++) EXPECT_EQ(got[kCount + k], r.next(c.bound)) << k;
+        for (int k = 0; k < kCount; k++) {
+            float f = static_cast<float>(r.next() >> 8) / 16777216.0f;
+            EXPECT_EQ(got[2 * kCount + k], std::bit_cast<int32_t>(f)) << k;
+        }
+        for (int k = 0; k < kCount; k++) {
+            EXPECT_EQ(got[3 * kCount + k], (r.next() >> 31) ? 1 : 0) << k;
+        }
+    }
+}
+
+// The value as the program sees it at run time, so that the C library computes the references
+// below as it does for the natives (the compiler would fold constant calls more precisely).
+float opaque(float f) {
+    volatile float v = f;
+    return v;
+}
+
+// The float natives of Math: bits in, bits out, and no NaN from an argument that is not NaN.
+TEST(MathNatives, PassFloatBitsAndKeepResultsSane) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto call1 = [](Var (*native)(Var *), float a) {
+        Var args[1] = {floatToVar(a)};
+        return varToFloat(native(args));
+    };
+    auto atan2 = [](float y, float x) {
+        Var args[2] = {floatToVar(y), floatToVar(x)};
+        return varToFloat(MathAtan2(args));
+    };
+    const struct {
+        Var (*native)(Var *);
+        const char *name;
+        float (*reference)(float);
+    } unary[] = {{MathSqrt, "sqrt", [](float a) { return std::sqrt(a); }},
+                 {MathSin, "sin", [](float a) { return std::sin(a); }},
+                 {MathCos, "cos", [](float a) { return std::cos(a); }}};
+    for (const auto &u : unary) {
+        SCOPED_TRACE(u.name);
+        for (float a : {0.0f, 0.5f, 1.0f, 2.0f, 3.14159f, 100.0f, 1e-30f, 1e30f, 12345.678f}) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(call1(u.native, a)),
+                      std::bit_cast<uint32_t>(u.reference(opaque(a))))
+                << a;
+        }
+        EXPECT_TRUE(std::isnan(call1(u.native, nan)));
+        for (float a : {-kInf, kInf, -1.0f, -1e-30f}) EXPECT_FALSE(std::isnan(call1(u.native, a)));
+    }
+    EXPECT_EQ(call1(MathSqrt, -4.0f), 0.0f);
+    EXPECT_TRUE(std::signbit(call1(MathSqrt, -0.0f)));
+    EXPECT_EQ(call1(MathSqrt, kInf), kInf);
+    EXPECT_EQ(call1(MathSin, kInf), 0.0f);
+    EXPECT_EQ(call1(MathCos, -kInf), 1.0f);
+    // atan2 takes y first.
+    EXPECT_EQ(atan2(1.0f, 0.0f), std::atan2(opaque(1.0f), opaque(0.0f)));
+    EXPECT_EQ(atan2(0.0f, 1.0f), 0.0f);
+    EXPECT_EQ(atan2(-3.0f, -4.0f), std::atan2(opaque(-3.0f), opaque(-4.0f)));
+    EXPECT_EQ(atan2(kInf, kInf), std::atan2(opaque(kInf), opaque(kInf)));
+    EXPECT_TRUE(std::isnan(atan2(nan, 1.0f)));
+}
+
+// Both places an expectation may stand, its three kinds of value with their escapes, and the
+// expectations that belong to no method.
+TEST(JavaCaseParser, ReadsBothLayoutsAndFlagsStrayExpectations) {
+    std::istringstream source(
+        "public class T {\n"                                      // 1
+        "    // expect: \"a\\tb\\0\\\"\"\n"                       // 2
+        "    static void above() { s = x; }\n"                    // 3
+        "    static void sameLine() { i = -7; } // expect: -7\n"  // 4
+        "    static void closing() {\n"                           // 5
+        "        z = true;\n"                                     // 6
+        "    } // expect: true\n"                                 // 7
+        "    // expect: 1\n"                                      // 8
+        "    int notAMethod;\n"                                   // 9
+        "    int y = 0; // expect: 2\n"                           // 10
+        "    // expect: \"unterminated\n"                         // 11
+        "    static void bad() {}\n"                              // 12
+        "}\n");
+    std::vector<JavaCase> cases = parseJavaCases(source, "lang", "T");
+    struct Expected {
+        const char *method;
+        int line;
+        char field;
+        std::string text;
+        Var value;
+    };
+    const Expected expected[] = {
+        {"above", 2, 's', std::string("a\tb\0\"", 5), 0},
+        {"sameLine", 4, 'i', "", -7},
+        {"closing", 7, 'z', "", 1},
+        {"unparsed_line_8", 8, 'i', "", 1},
+        {"unparsed_line_10", 10, 'i', "", 2},
+        {"unparsed_line_11", 11, 's', "", 0},
+    };
+    ASSERT_EQ(cases.size(), std::size(expected));
+    for (size_t k = 0; k < cases.size(); k++) {
+        SCOPED_TRACE(expected[k].method);
+        EXPECT_EQ(cases[k].method, expected[k].method);
+        EXPECT_EQ(cases[k].line, expected[k].line);
+        EXPECT_EQ(cases[k].folder, "lang");
+        EXPECT_EQ(cases[k].cls, "T");
+        EXPECT_EQ(cases[k].field, expected[k].field);
+        if (expected[k].field == 's' && cases[k].method == "above") {
+            EXPECT_EQ(cases[k].text, expected[k].text);
+        }
+        if (expected[k].field != 's') {
+            EXPECT_EQ(cases[k].value, expected[k].value);
+        }
+    }
 }
 
 // What the C library prints for "%f", with the special texts the VM's conversion uses.

@@ -1,4 +1,4 @@
-// The native table as a whole (92 rows, the row count of every class) and the binding of every
+// The native table as a whole (96 rows, the row count of every class) and the binding of every
 // native method of the display classes when the class library loads them.
 #include <map>
 #include <string>
@@ -16,10 +16,11 @@ TEST(DisplayNativeTable, HoldsTheRowsOfEveryClass) {
         {"mivo/ui/Window", 1},     {"mivo/io/Catalog", 14},    {"mivo/fx/Graphics", 18},
         {"mivo/sys/Convert", 7},   {"mivo/io/Infrared", 1},    {"mivo/ui/MainWindow", 3},
         {"mivo/io/SerialPort", 8}, {"mivo/fx/FontMetrics", 4}, {"mivo/sys/Console", 2},
+        {"java/lang/Math", 4},
     };
     std::map<std::string, int> counts;
     for (size_t i = 0; i < nativeMethodCount; i++) counts[nativeMethods[i].className]++;
-    EXPECT_EQ(nativeMethodCount, 92u);
+    EXPECT_EQ(nativeMethodCount, 96u);
     EXPECT_EQ(counts, expected);
     // Rows ascend by key, and the rows of one class form one run.
     for (size_t i = 1; i < nativeMethodCount; i++) {

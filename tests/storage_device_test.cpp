@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "java_cases.h"
 #include "natives/storage/catalog.h"
 #include "natives/storage/data_manager.h"
-#include "system_java_cases.h"
 #include "vm_fixture.h"
 
 namespace {

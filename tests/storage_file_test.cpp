@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "system_java_cases.h"
+#include "java_cases.h"
 #include "vm_fixture.h"
 
 namespace {

@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "java_cases.h"
 #include "natives/system/convert.h"
-#include "system_java_cases.h"
+#include "vm_fixture.h"
 
 namespace {
 

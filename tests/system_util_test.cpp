@@ -2,7 +2,7 @@
 // through the VM: every case of tests/java/system/UtilTest.java against its "expect:" comment.
 #include <gtest/gtest.h>
 
-#include "system_java_cases.h"
+#include "java_cases.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // tests/java/toolkit/ToolkitCases.java against its "expect:" comment.
 #include <gtest/gtest.h>
 
-#include "system_java_cases.h"
+#include "java_cases.h"
 
 namespace {
 

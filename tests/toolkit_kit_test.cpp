@@ -75,12 +75,13 @@ TEST(ToolkitKit, ReportsCompileErrorsAndMissingFiles) {
         << bad.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.tsk")));
 
-    // Only the class library is there to compile against: no JDK classes.
+    // Only the class library is there to compile against: no JDK classes (java.util holds the
+    // library's Random, and nothing else).
     writeFile(dir.file("jdk/Jdk.java"),
               "public class Jdk extends mivo.ui.MainWindow { java.util.ArrayList a; }\n");
     ProcessResult jdk = mivoApp(dir, {"jdk"});
     EXPECT_EQ(jdk.status, 1);
-    EXPECT_NE(jdk.err.find("java.util cannot be resolved"), std::string::npos) << jdk.err;
+    EXPECT_NE(jdk.err.find("java.util.ArrayList cannot be resolved"), std::string::npos) << jdk.err;
 
     ProcessResult missing = mivoApp(dir, {"nothere"});
     EXPECT_EQ(missing.status, 1);

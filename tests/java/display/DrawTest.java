@@ -73,6 +73,21 @@ public class DrawTest {
         g.drawChars(new char[] {(char) (256 + 'A')}, 0, 1, x, y);
     }
 
+    static void drawOval(int x, int y, int w, int h) { g.drawOval(x, y, w, h); }
+    static void fillOval(int x, int y, int w, int h) { g.fillOval(x, y, w, h); }
+    static void drawArc(int x, int y, int w, int h, int start, int extent) {
+        g.drawArc(x, y, w, h, start, extent);
+    }
+    static void fillArc(int x, int y, int w, int h, int start, int extent) {
+        g.fillArc(x, y, w, h, start, extent);
+    }
+    static void drawRoundRect(int x, int y, int w, int h, int arcW, int arcH) {
+        g.drawRoundRect(x, y, w, h, arcW, arcH);
+    }
+    static void fillRoundRect(int x, int y, int w, int h, int arcW, int arcH) {
+        g.fillRoundRect(x, y, w, h, arcW, arcH);
+    }
+
     // A triangle, or the first count points of it with arrays of xLength and yLength entries.
     static void polygon(int count, int xLength, int yLength) {
         int[] xs = new int[xLength];

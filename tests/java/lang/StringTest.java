@@ -259,6 +259,39 @@ public class StringTest {
         z = t.toString() == t;
     }
 
+    static String joined(String[] pieces) {
+        StringBuffer b = new StringBuffer();
+        b.append(pieces.length);
+        for (int k = 0; k < pieces.length; k++) b.append('[').append(pieces[k]).append(']');
+        return b.toString();
+    }
+    // expect: "3[a][b][c]"
+    static void splitPlain() { s = joined("a,b,c".split(',')); }
+    // Empty pieces are kept wherever they fall: one more piece than separators.
+    // expect: "4[a][][b][]"
+    static void splitKeepsEmptyPieces() { s = joined("a,,b,".split(',')); }
+    // expect: "3[][x][]"
+    static void splitAtBothEnds() { s = joined(",x,".split(',')); }
+    // expect: "1[]"
+    static void splitEmpty() { s = joined("".split(',')); }
+    // expect: "1[abc]"
+    static void splitWithoutSeparator() { s = joined("abc".split(';')); }
+    // expect: "3[][][]"
+    static void splitOnlySeparators() { s = joined("..".split('.')); }
+
+    // byte and short values take the int overload.
+    // expect: "-128 -32768 65"
+    static void valueOfByteShortChar() { byte b = -128; short h = -32768; char c = 'A'; s = String.valueOf(b) + " " + String.valueOf(h) + " " + String.valueOf((int) c); }
+    // expect: "bcd"
+    static void copyValueOfRange() {
+        char[] c = {'a', 'b', 'c', 'd'};
+        String t = String.copyValueOf(c, 1, 9);
+        c[1] = 'z';
+        s = t;
+    }
+    // expect: "ab|"
+    static void copyValueOfWhole() { s = String.copyValueOf(new char[] {'a', 'b'}) + "|" + String.copyValueOf(null); }
+
     // Called by the test with many floats, compared with the C library's "%f".
     static void floatText(float f) { s = String.valueOf(f); }
 }

@@ -181,6 +181,59 @@ public class ToolkitCases {
         z = l.getSelectedIndex() == -1 && l.getSelectedItem() == null;
     } // expect: true
 
+    // A list of item0 .. item(n-1) that counts its repaints, 80 x 50 pixels.
+    static class CountingList extends ListBox {
+        int repaints;
+
+        public void repaint() {
+            repaints++;
+            super.repaint();
+        }
+    }
+
+    static CountingList list(int n, int selected) {
+        CountingList l = new CountingList();
+        l.setRect(0, 0, 80, 50);
+        for (int k = 0; k < n; k++) l.add("item" + k);
+        l.setSelectedIndex(selected);
+        l.repaints = 0;
+        return l;
+    }
+
+    // The items, the selected index and item, and whether the list asked for a repaint.
+    static String state(CountingList l) {
+        StringBuffer b = new StringBuffer();
+        for (int k = 0; k < l.size(); k++) b.append(k == 0 ? "" : ",").append(l.getItem(k));
+        return b + " " + l.getSelectedIndex() + " " + l.getSelectedItem() + " " + (l.repaints > 0);
+    }
+
+    static void listInsertKeepsTheSelectedItem() { CountingList l = list(4, 2); z = l.insert(1, "x"); s = z + " " + state(l); } // expect: "true item0,x,item1,item2,item3 3 item2 true"
+    static void listInsertBelowTheSelection() { CountingList l = list(3, 1); l.insert(2, "x"); s = state(l); } // expect: "item0,item1,x,item2 1 item1 true"
+    static void listInsertAtTheEndAppends() { CountingList l = list(2, -1); l.insert(2, null); s = state(l) + "|" + l.getItem(2) + "|"; } // expect: "item0,item1, -1 null true||"
+    static void listInsertOutsideChangesNothing() { CountingList l = list(3, 0); s = l.insert(4, "x") + " " + l.insert(-1, "x") + " " + state(l); } // expect: "false false item0,item1,item2 0 item0 false"
+    static void listRemoveTheSelectedItem() { CountingList l = list(4, 2); z = l.remove(2); s = z + " " + state(l); } // expect: "true item0,item1,item3 -1 null true"
+    static void listRemoveAboveTheSelection() { CountingList l = list(4, 3); l.remove(0); s = state(l); } // expect: "item1,item2,item3 2 item3 true"
+    static void listRemoveBelowTheSelection() { CountingList l = list(4, 1); l.remove(3); s = state(l); } // expect: "item0,item1,item2 1 item1 true"
+    static void listRemoveOutsideChangesNothing() { CountingList l = list(3, 1); s = l.remove(3) + " " + l.remove(-1) + " " + state(l); } // expect: "false false item0,item1,item2 1 item1 false"
+    static void listSetReplacesText() { CountingList l = list(3, 1); z = l.set(1, "B"); l.set(0, null); s = z + " " + state(l); } // expect: "true ,B,item2 1 B true"
+    static void listSetOutsideChangesNothing() { CountingList l = list(2, 0); s = l.set(2, "x") + " " + l.set(-1, "x") + " " + state(l); } // expect: "false false item0,item1 0 item0 false"
+    static void listClearEmptiesIt() { CountingList l = list(20, 19); l.clear(); s = state(l) + " " + l.getTopIndex(); } // expect: " -1 null true 0"
+
+    // With the last of 20 items selected the view is scrolled to the end; inserting above the
+    // rows in view moves them down one, removing there moves them back, and removing near the
+    // end keeps the view full.
+    static void listViewFollowsInsertAndRemove() {
+        CountingList l = list(20, 19);
+        int top = l.getTopIndex();
+        l.insert(0, "new");
+        int afterInsert = l.getTopIndex() - top;
+        int selectedAfterInsert = l.getSelectedIndex();
+        l.remove(0);
+        int afterRemove = l.getTopIndex() - top;
+        l.remove(19);
+        s = afterInsert + " " + selectedAfterInsert + " " + afterRemove + " " + (l.getTopIndex() - top) + " " + l.getSelectedIndex();
+    } // expect: "1 20 0 -1 -1"
+
     static void tabBarIgnoresOutsideIndexes() {
         TabBar t = new TabBar(new String[] {"a", "b"});
         t.setActive(1);

@@ -250,6 +250,30 @@ public final class String {
 
     public String toString() { return this; }
 
+    /**
+     * The pieces of the text between occurrences of separator, in order: always one more piece
+     * than separators, so empty pieces are kept, also at either end ("a,,b" gives "a", "", "b";
+     * ",a," gives "", "a", ""; the empty String gives one empty piece). Unlike the JDK's
+     * split(String), trailing empty pieces are not dropped and separator is not a pattern.
+     */
+    public String[] split(char separator) {
+        char[] c = chars;
+        int count = 1;
+        for (int k = 0; k < c.length; k++) {
+            if (c[k] == separator) count++;
+        }
+        String[] pieces = new String[count];
+        int start = 0;
+        int n = 0;
+        for (int k = 0; k <= c.length; k++) {
+            if (k == c.length || c[k] == separator) {
+                pieces[n++] = substring(start, k);
+                start = k + 1;
+            }
+        }
+        return pieces;
+    }
+
     /** "null" for null, else obj.toString(). */
     public static String valueOf(Object obj) { return obj == null ? "null" : obj.toString(); }
 
@@ -257,6 +281,14 @@ public final class String {
     public static String valueOf(char[] data) { return new String(data); }
 
     public static String valueOf(char[] data, int offset, int count) {
+        return new String(data, offset, count);
+    }
+
+    /** The same as valueOf(data). */
+    public static String copyValueOf(char[] data) { return new String(data); }
+
+    /** The same as valueOf(data, offset, count). */
+    public static String copyValueOf(char[] data, int offset, int count) {
         return new String(data, offset, count);
     }
 
@@ -268,7 +300,7 @@ public final class String {
         return new String(one, true);
     }
 
-    /** Decimal text of i, with a '-' before negative numbers. */
+    /** Decimal text of i, with a '-' before negative numbers; byte and short values come here. */
     public static String valueOf(int i) {
         if (i == 0) return "0";
         char[] buf = new char[11];

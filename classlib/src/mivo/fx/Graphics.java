@@ -94,4 +94,48 @@ public class Graphics {
         drawLine(x, y, x, y2);
         drawLine(x2, y, x2, y2);
     }
+
+    // Ovals, arcs and rounded rectangles. Outline and fill cover the same box of width by
+    // height pixels, as drawRect and fillRect do (the JDK's outlines reach one pixel further),
+    // and the outline is exactly the edge of the fill. A width or height of 0 or less draws
+    // nothing, and so does one above 16384. RoundShape tells how the pixels are chosen.
+
+    /** The outline of the oval inscribed in the box; symmetric, closed, touching every side. */
+    public void drawOval(int x, int y, int width, int height) {
+        new RoundShape(this, x, y, width, height).oval(false);
+    }
+
+    /** The oval inscribed in the box, filled; its edge is drawOval's outline. */
+    public void fillOval(int x, int y, int width, int height) {
+        new RoundShape(this, x, y, width, height).oval(true);
+    }
+
+    /**
+     * The part of drawOval's outline from startAngle over arcAngle degrees: anticlockwise from
+     * three o'clock, clockwise for a negative arcAngle. Angles are scaled with the box, so 45
+     * degrees points at its top-right corner. An arcAngle of 0 draws nothing, 360 or more the
+     * whole oval.
+     */
+    public void drawArc(int x, int y, int width, int height, int startAngle, int arcAngle) {
+        new RoundShape(this, x, y, width, height).arc(startAngle, arcAngle, false);
+    }
+
+    /** The pie slice of fillOval's pixels between the angles of drawArc, edges included. */
+    public void fillArc(int x, int y, int width, int height, int startAngle, int arcAngle) {
+        new RoundShape(this, x, y, width, height).arc(startAngle, arcAngle, true);
+    }
+
+    /**
+     * The outline of the rectangle with its corners rounded by the quarters of an arcWidth by
+     * arcHeight oval (limited to the box; 0 or less gives square corners, the box's size an
+     * oval).
+     */
+    public void drawRoundRect(int x, int y, int width, int height, int arcWidth, int arcHeight) {
+        new RoundShape(this, x, y, width, height).roundRect(arcWidth, arcHeight, false);
+    }
+
+    /** The rounded rectangle of drawRoundRect, filled; its edge is drawRoundRect's outline. */
+    public void fillRoundRect(int x, int y, int width, int height, int arcWidth, int arcHeight) {
+        new RoundShape(this, x, y, width, height).roundRect(arcWidth, arcHeight, true);
+    }
 }

@@ -24,10 +24,54 @@ public class ListBox extends Container {
         repaint();
     }
 
+    /**
+     * Inserts item before position index (index == size() appends; null counts as ""). The
+     * selection stays on its item, and an item inserted above the rows in view leaves them as
+     * they were. False, changing nothing, for an index outside 0 .. size().
+     */
+    public boolean insert(int index, String item) {
+        if (!items.insert(index, item == null ? "" : item)) return false;
+        if (selected >= index) selected++;
+        if (top > index) top++;
+        changed();
+        return true;
+    }
+
+    /**
+     * Removes the item at index. Removing the selected item leaves nothing selected; otherwise
+     * the selection and the rows in view stay on the items they showed. False, changing
+     * nothing, for an index outside the list.
+     */
+    public boolean remove(int index) {
+        if (items.removeAt(index) == null) return false;
+        if (selected == index) {
+            selected = -1;
+        } else if (selected > index) {
+            selected--;
+        }
+        if (top > index) top--;
+        changed();
+        return true;
+    }
+
+    /** Replaces the text of the item at index (null counts as ""); false outside the list. */
+    public boolean set(int index, String item) {
+        if (!items.set(index, item == null ? "" : item)) return false;
+        repaint();
+        return true;
+    }
+
+    /** Removes every item; nothing is selected afterwards. The same as removeAll. */
+    public void clear() { removeAll(); }
+
     public void removeAll() {
         items.clear();
         selected = -1;
         top = 0;
+        changed();
+    }
+
+    private void changed() {
         layout();
         repaint();
     }
