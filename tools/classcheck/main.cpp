@@ -115,344 +115,47 @@ const char *descriptorUse(const std::string &descriptor) {
 
 // The long or double instructions, by opcode.
 const char *opcodeUse(uint8_t op) {
-    switch (op) {
-        case 0x09:
-        case 0x0a:
-        case 0x16:
-        case 0x1e:
-        case 0x1f:
-        case 0x20:
-        case 0x21:
-        case 0x2f:
-        case 0x37:
-        case 0x3f:
-        case 0x40:
-        case 0x41:
-        case 0x42:
-        case 0x50:
-        case 0x61:
-        case 0x65:
-        case 0x69:
-        case 0x6d:
-        case 0x71:
-        case 0x75:
-        case 0x79:
-        case 0x7b:
-        case 0x7d:
-        case 0x7f:
-        case 0x81:
-        case 0x83:
-        case 0x85:
-        case 0x88:
-        case 0x89:
-        case 0x8a:
-        case 0x8c:
-        case 0x8f:
-        case 0x94:
-        case 0xad:
-            return kLong;
-        case 0x0e:
-        case 0x0f:
-        case 0x18:
-        case 0x26:
-        case 0x27:
-        case 0x28:
-        case 0x29:
-        case 0x31:
-        case 0x39:
-        case 0x47:
-        case 0x48:
-        case 0x49:
-        case 0x4a:
-        case 0x52:
-        case 0x63:
-        case 0x67:
-        case 0x6b:
-        case 0x6f:
-        case 0x73:
-        case 0x77:
-        case 0x87:
-        case 0x8d:
-        case 0x8e:
-        case 0x90:
-        case 0x97:
-        case 0x98:
-        case 0xaf:
-            return kDouble;
-        default:
-            return nullptr;
+    // clang-format off
+    static constexpr uint8_t kLongOps[] = {
+        0x09, 0x0a, 0x16, 0x1e, 0x1f, 0x20, 0x21, 0x2f, 0x37, 0x3f, 0x40, 0x41, 0x42, 0x50,
+        0x61, 0x65, 0x69, 0x6d, 0x71, 0x75, 0x79, 0x7b, 0x7d, 0x7f, 0x81, 0x83, 0x85, 0x88,
+        0x89, 0x8a, 0x8c, 0x8f, 0x94, 0xad};
+    static constexpr uint8_t kDoubleOps[] = {
+        0x0e, 0x0f, 0x18, 0x26, 0x27, 0x28, 0x29, 0x31, 0x39, 0x47, 0x48, 0x49, 0x4a, 0x52,
+        0x63, 0x67, 0x6b, 0x6f, 0x73, 0x77, 0x87, 0x8d, 0x8e, 0x90, 0x97, 0x98, 0xaf};
+    // clang-format on
+    for (uint8_t o : kLongOps) {
+        if (o == op) return kLong;
     }
+    for (uint8_t o : kDoubleOps) {
+        if (o == op) return kDouble;
+    }
+    return nullptr;
 }
 
 // The length of the instruction at `pc` (0 when it cannot be decoded).
 size_t instructionLength(const std::vector<uint8_t> &b, size_t start, size_t pc, size_t end) {
-    static const uint8_t kLengths[256] = {
-        // 0x00-0x0f
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        // 0x10-0x1f: bipush sipush ldc ldc_w ldc2_w, loads with an index
-        2,
-        3,
-        2,
-        3,
-        3,
-        2,
-        2,
-        2,
-        2,
-        2,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        // 0x30-0x3f: stores with an index at 0x36-0x3a
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        2,
-        2,
-        2,
-        2,
-        2,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        // 0x80-0x8f: iinc at 0x84
-        1,
-        1,
-        1,
-        1,
-        3,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        // 0x90-0x9f: branches from 0x99
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        3,
-        3,
-        3,
-        3,
-        3,
-        3,
-        3,
-        // 0xa0-0xaf: branches, goto, jsr, ret, the switches (0 here), returns
-        3,
-        3,
-        3,
-        3,
-        3,
-        3,
-        3,
-        3,
-        3,
-        2,
-        0,
-        0,
-        1,
-        1,
-        1,
-        1,
-        // 0xb0-0xbf: field and invoke instructions, new, newarray, anewarray
-        1,
-        1,
-        3,
-        3,
-        3,
-        3,
-        3,
-        3,
-        3,
-        5,
-        0,
-        3,
-        2,
-        3,
-        1,
-        1,
-        // 0xc0-0xcf: checkcast, instanceof, monitors, wide (0), multianewarray, ifnull,
-        // ifnonnull, goto_w, jsr_w
-        3,
-        3,
-        1,
-        1,
-        0,
-        4,
-        3,
-        3,
-        5,
-        5,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
-        1,
+    // Lengths of the fixed-size instructions; 0 for the switches and wide, measured below.
+    // clang-format off
+    static constexpr uint8_t kLengths[256] = {
+        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 0x00
+        2, 3, 2, 3, 3, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1,  // 0x10: bipush .. ldc2_w, indexed loads
+        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 0x20
+        1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1,  // 0x30: indexed stores
+        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 0x40
+        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 0x50
+        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 0x60
+        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 0x70
+        1, 1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 0x80: iinc
+        1, 1, 1, 1, 1, 1, 1, 1, 1, 3, 3, 3, 3, 3, 3, 3,  // 0x90: branches
+        3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 0, 0, 1, 1, 1, 1,  // 0xa0: goto, jsr, ret, switches
+        1, 1, 3, 3, 3, 3, 3, 3, 3, 5, 0, 3, 2, 3, 1, 1,  // 0xb0: fields, invokes, new
+        3, 3, 1, 1, 0, 4, 3, 3, 5, 5, 1, 1, 1, 1, 1, 1,  // 0xc0: casts, monitors, wide
+        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 0xd0
+        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 0xe0
+        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 0xf0
     };
+    // clang-format on
     const uint8_t op = b[pc];
     auto s32 = [&](size_t p) -> int64_t {
         return static_cast<int32_t>(static_cast<uint32_t>(b[p]) << 24 | b[p + 1] << 16 |
