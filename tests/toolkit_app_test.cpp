@@ -29,17 +29,6 @@ bool readPng(const std::string &path, std::vector<uint8_t> &rgb, int &width) {
     return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
 }
 
-ProcessOptions headless(const TempDir &dir) {
-    ProcessOptions options;
-    options.workingDir = dir.path();
-    options.env["GRX20DRV"] = "memory";
-    options.env["MIVO_EVENTS"] = dir.file("events.txt");
-    options.env["MIVO_SCREENSHOT"] = std::nullopt;
-    options.env["MIVO_RECORD"] = std::nullopt;
-    options.env["DISPLAY"] = std::nullopt;
-    return options;
-}
-
 // Runs ToolkitApp with the script; "@DIR@" in it stands for the run's folder.
 void runToolkit(AppRun &run, std::string script) {
     for (size_t at; (at = script.find("@DIR@")) != std::string::npos;) {
@@ -47,7 +36,7 @@ void runToolkit(AppRun &run, std::string script) {
     }
     writeFile(run.dir.file("events.txt"), script);
     run.process = runProcess(buildExecutable("mivo"), {"ToolkitApp", fixturePath("toolkit.tsk")},
-                             headless(run.dir));
+                             headlessOptions(run.dir));
     run.log = readWholeFile(run.dir.file("toolkit.log"));
 }
 
@@ -243,7 +232,8 @@ TEST(Welcome, RunsWithTheDefaultSizesAndItsButtonExits) {
     writeFile(dir.file("events.txt"), "down 320 304\nscreenshot " + dir.file("down.png") +
                                           "\nup 320 304\nscreenshot " + dir.file("after.png") +
                                           "\n");
-    ProcessResult r = runProcess(buildExecutable("mivo"), {"mivo/ui/Welcome"}, headless(dir));
+    ProcessResult r =
+        runProcess(buildExecutable("mivo"), {"mivo/ui/Welcome"}, headlessOptions(dir));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("classHeapSize 80000"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("objectHeapSize 80000"), std::string::npos) << r.out;

@@ -54,13 +54,8 @@ TEST(ToolkitKit, BuildsAnApplicationThatRunsHeadless) {
 
     // A tap on Quit (window (80, 108) at screen (320, 268)) ends it with status 3.
     writeFile(dir.file("events.txt"), "down 320 268\nup 320 268\n");
-    ProcessOptions options;
-    options.workingDir = dir.path();
-    options.env["GRX20DRV"] = "memory";
-    options.env["MIVO_EVENTS"] = dir.file("events.txt");
-    options.env["MIVO_SCREENSHOT"] = std::nullopt;
-    options.env["DISPLAY"] = std::nullopt;
-    ProcessResult ran = runProcess(buildExecutable("mivo"), {"Hello", "hello.tsk"}, options);
+    ProcessResult ran =
+        runProcess(buildExecutable("mivo"), {"Hello", "hello.tsk"}, headlessOptions(dir));
     EXPECT_EQ(ran.status, 3) << ran.err;
 }
 
@@ -143,13 +138,9 @@ TEST(ToolkitKit, FinallyAndSynchronizedStillBuildAndRun) {
               "}\n");
     ProcessResult built = mivoApp(dir, {"app"});
     ASSERT_EQ(built.status, 0) << built.err;
-    ProcessOptions options;
-    options.workingDir = dir.path();
-    options.env["GRX20DRV"] = "memory";
-    options.env["MIVO_EVENTS"] = std::nullopt;
-    options.env["MIVO_SCREENSHOT"] = std::nullopt;
-    options.env["DISPLAY"] = std::nullopt;
-    ProcessResult ran = runProcess(buildExecutable("mivo"), {"Fin", "app.tsk"}, options);
+    writeFile(dir.file("events.txt"), "");
+    ProcessResult ran =
+        runProcess(buildExecutable("mivo"), {"Fin", "app.tsk"}, headlessOptions(dir));
     EXPECT_EQ(ran.status, 12) << ran.err;
 }
 
@@ -168,13 +159,7 @@ TEST(ToolkitKit, TheReadmeHelloExampleRunsAndPrintsADebugLine) {
 
     TempDir dir;
     writeFile(dir.file("events.txt"), "down 280 268\nup 280 268\ndown 350 268\nup 350 268\n");
-    ProcessOptions options;
-    options.workingDir = dir.path();
-    options.env["GRX20DRV"] = "memory";
-    options.env["MIVO_EVENTS"] = dir.file("events.txt");
-    options.env["MIVO_SCREENSHOT"] = std::nullopt;
-    options.env["DISPLAY"] = std::nullopt;
-    options.env["MIVO_CONSOLE"] = std::nullopt;
+    ProcessOptions options = headlessOptions(dir);
 
     writeFile(dir.file("hello/Hello.java"), source);
     ProcessResult built = mivoApp(dir, {"hello"});

@@ -125,6 +125,17 @@ ProcessResult runTsk(const std::vector<std::string> &args) {
     return runProcess(buildExecutable("tsk"), args);
 }
 
+ProcessOptions headlessOptions(const TempDir &dir) {
+    ProcessOptions options;
+    options.workingDir = dir.path();
+    options.env["GRX20DRV"] = "memory";
+    options.env["MIVO_EVENTS"] = dir.file("events.txt");
+    for (const char *name : {"MIVO_SCREENSHOT", "MIVO_RECORD", "MIVO_CONSOLE", "DISPLAY"}) {
+        options.env[name] = std::nullopt;
+    }
+    return options;
+}
+
 void putBigEndian(std::string &bytes, size_t at, uint32_t value, int width) {
     if (bytes.size() < at + static_cast<size_t>(width)) bytes.resize(at + width, '\0');
     for (int i = 0; i < width; i++) {

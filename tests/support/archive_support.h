@@ -48,6 +48,10 @@ ProcessResult runProcess(const std::string &program, const std::vector<std::stri
                          const ProcessOptions &options = {});
 ProcessResult runTsk(const std::vector<std::string> &args);
 
+// A headless run of build/mivo in `dir`: the memory driver, the script dir/events.txt, no
+// screenshot, recording, display or console output unless the caller sets them.
+ProcessOptions headlessOptions(const TempDir &dir);
+
 // Archive bytes made here rather than by the tool, for damaged and unusual layouts.
 // Entries are written in the order given (the caller sorts them).
 using ArchiveEntries = std::vector<std::pair<std::string, std::string>>;

@@ -57,9 +57,9 @@ class ClassFile {
     uint32_t u32(size_t pos) const { return static_cast<uint32_t>(u16(pos)) << 16 | u16(pos + 2); }
     std::string utf(uint16_t index) const;
     std::string className(uint16_t classIndex) const;
-    // The descriptor of a field or method reference constant ("" when it is none).
-    std::string refDescriptor(uint16_t index) const;
-    std::string refName(uint16_t index) const;
+    std::string refPart(uint16_t index, int part) const;
+    std::string refName(uint16_t index) const { return refPart(index, 0); }
+    std::string refDescriptor(uint16_t index) const { return refPart(index, 1); }
     bool checkCode(size_t at, uint32_t length, const std::string &method,
                    std::vector<std::pair<uint32_t, const char *>> &uses, size_t &lineTable);
 
@@ -78,22 +78,15 @@ std::string ClassFile::className(uint16_t index) const {
     return utf(u16(pool_[index].at));
 }
 
-std::string ClassFile::refName(uint16_t index) const {
+// Part `part` (0 the name, 1 the descriptor) of the NameAndType of a field or method
+// reference constant; "" when the constant is none.
+std::string ClassFile::refPart(uint16_t index, int part) const {
     if (index == 0 || index >= pool_.size()) return "";
     const Constant &c = pool_[index];
     if (c.tag < 9 || c.tag > 11) return "";
     const uint16_t nat = u16(c.at + 2);
     if (nat == 0 || nat >= pool_.size() || pool_[nat].tag != 12) return "";
-    return utf(u16(pool_[nat].at));
-}
-
-std::string ClassFile::refDescriptor(uint16_t index) const {
-    if (index == 0 || index >= pool_.size()) return "";
-    const Constant &c = pool_[index];
-    if (c.tag < 9 || c.tag > 11) return "";
-    const uint16_t nat = u16(c.at + 2);
-    if (nat == 0 || nat >= pool_.size() || pool_[nat].tag != 12) return "";
-    return utf(u16(pool_[nat].at + 2));
+    return utf(u16(pool_[nat].at + 2 * part));
 }
 
 // What a descriptor's types need that Mivo lacks: kLong, kDouble or null.
