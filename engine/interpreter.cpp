@@ -216,17 +216,6 @@ int invocationDepth = 0;
 // Frame names of invocations that ended with an error whose report waits for the outermost one.
 std::vector<std::string> pendingTrace;
 
-// Counts the invocations running; the outermost one writes a report that waits, once every
-// invocation has added its frames.
-struct InvocationScope {
-    InvocationScope() { invocationDepth++; }
-    ~InvocationScope() {
-        if (--invocationDepth == 0) vmFlushErrorReport();
-    }
-    InvocationScope(const InvocationScope &) = delete;
-    InvocationScope &operator=(const InvocationScope &) = delete;
-};
-
 }  // namespace
 
 bool interpreterRunning() {
@@ -249,9 +238,10 @@ void printVmStackTrace(FILE *out) {
         std::fprintf(out, "%s\n", line.c_str());
 }
 
-void executeMethod(VmClass *entryClass, VmClassMethod *entryMethod, Var *params, int numParams) {
-    if ((methodAccess(entryMethod) & ACC_NATIVE) || !entryMethod->body.code) return;
-    InvocationScope scope;
+namespace {
+
+// The instruction loop of one invocation (see executeMethod).
+void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params, int numParams) {
     if (entryMethod->checked != kCodeSound && !ensureCodeChecked(entryClass, entryMethod)) return;
     const uint8_t *attr = entryMethod->body.code;
     if (numParams > codeMaxLocals(attr)) {
@@ -642,7 +632,8 @@ dispatch:
     CASE(ixor)
     INT_BINARY(a ^ b)
     CASE(ishl)
-    INT_BINARY(a << (b & 31)) CASE(iushr) INT_BINARY(a >> (b & 31))
+    INT_BINARY(a << (b & 31))
+    CASE(iushr) INT_BINARY(a >> (b & 31))
 #undef INT_BINARY
         CASE(ishr) {
         sp[-2] = sp[-2] >> (sp[-1] & 31);
@@ -772,11 +763,12 @@ dispatch:
     CASE(ifle)
     BRANCH_IF((*--sp) <= 0)
     CASE(if_icmpeq)
-    BRANCH_IF((sp -= 2, sp[0] == sp[1])) CASE(if_icmpne) BRANCH_IF((sp -= 2, sp[0] != sp[1]))
-        CASE(if_icmplt) BRANCH_IF((sp -= 2, sp[0] < sp[1])) CASE(if_icmpge)
-            BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt) BRANCH_IF((sp -= 2, sp[0] > sp[1]))
-                CASE(if_icmple) BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull)
-                    BRANCH_IF((*--sp) == 0) CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
+    BRANCH_IF((sp -= 2, sp[0] == sp[1]))
+    CASE(if_icmpne) BRANCH_IF((sp -= 2, sp[0] != sp[1])) CASE(if_icmplt)
+        BRANCH_IF((sp -= 2, sp[0] < sp[1])) CASE(if_icmpge) BRANCH_IF((sp -= 2, sp[0] >= sp[1]))
+            CASE(if_icmpgt) BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple)
+                BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull) BRANCH_IF((*--sp) == 0)
+                    CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
 #undef BRANCH_IF
                         CASE(goto16) {
         pc += readS16(pc + 1);
@@ -1195,4 +1187,15 @@ end_invocation:
 #undef NEXT
 #undef THROW
 #undef STOP_IF_FAILED
+}
+
+}  // namespace
+
+void executeMethod(VmClass *entryClass, VmClassMethod *entryMethod, Var *params, int numParams) {
+    if ((methodAccess(entryMethod) & ACC_NATIVE) || !entryMethod->body.code) return;
+    // The outermost invocation writes a report that waits, once every invocation has added its
+    // frames.
+    invocationDepth++;
+    runInvocation(entryClass, entryMethod, params, numParams);
+    if (--invocationDepth == 0) vmFlushErrorReport();
 }
