@@ -95,11 +95,13 @@ for t in "${targets[@]}"; do
     dict=()
     if [[ -f "fuzz/$t.dict" ]]; then dict=(-dict="fuzz/$t.dict"); fi
     # The CPU time the fuzzer got (user and system), as the machine may be busy with others.
+    # libFuzzer's time-out counts wall time: on a busy machine an input can wait many seconds
+    # for the processor, so only a generous limit means a hang (loops end by the step budget).
     TIMEFORMAT='%U %S'
     {
         # shellcheck disable=SC2086
         time {
-            "$build/fuzz/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
+            "$build/fuzz/$t" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=2560 \
                 -print_final_stats=1 -artifact_prefix="fuzz/findings/$t/" "${dict[@]}" \
                 ${MIVO_FUZZ_FLAGS:-} "fuzz/work/$t" "fuzz/corpus/$t" >"$log" 2>&1 || status=$?
         }
