@@ -26,6 +26,39 @@ T *recordAt(Var word) {
 // this many methods).
 constexpr size_t kMaxRepeatedGroup = 8;
 
+// One frame's name; `offset` is where its method runs (-1 when unknown).
+std::string frameName(const VmFrame &frame, int32_t offset) {
+    UtfString cn = className(frame.cls);
+    UtfString mn = methodName(frame.cls, frame.method);
+    std::string name(cn.bytes, cn.length);
+    const bool lines = !frame.native && methodHasLineTable(frame.cls, frame.method);
+    if (lines) {
+        // As Java programmers read them: dots between packages.
+        for (char &c : name) {
+            if (c == '/') c = '.';
+        }
+    }
+    name += '.';
+    name.append(mn.bytes, mn.length);
+    if (!lines) {
+        UtfString md = methodDescriptor(frame.cls, frame.method);
+        name.append(md.bytes, md.length);
+        return name;
+    }
+    UtfString file = classSourceFile(frame.cls);
+    name += '(';
+    if (file.length > 0) {
+        name.append(file.bytes, file.length);
+    } else {
+        name += "Unknown Source";
+    }
+    const int32_t line =
+        offset >= 0 ? methodSourceLine(frame.cls, frame.method, static_cast<uint32_t>(offset)) : -1;
+    if (line >= 0) name += ':' + std::to_string(line);
+    name += ')';
+    return name;
+}
+
 }  // namespace
 
 bool readVmFrame(int top, VmFrame &frame) {
@@ -68,43 +101,6 @@ bool readVmFrame(int top, VmFrame &frame) {
         vmStack[frame.base] == 0 && vmStack[frame.base + 1] == 0 && vmStack[frame.base + 2] == 0;
     return true;
 }
-
-namespace {
-
-// One frame's name; `offset` is where its method runs (-1 when unknown).
-std::string frameName(const VmFrame &frame, int32_t offset) {
-    UtfString cn = className(frame.cls);
-    UtfString mn = methodName(frame.cls, frame.method);
-    std::string name(cn.bytes, cn.length);
-    const bool lines = !frame.native && methodHasLineTable(frame.cls, frame.method);
-    if (lines) {
-        // As Java programmers read them: dots between packages.
-        for (char &c : name) {
-            if (c == '/') c = '.';
-        }
-    }
-    name += '.';
-    name.append(mn.bytes, mn.length);
-    if (!lines) {
-        UtfString md = methodDescriptor(frame.cls, frame.method);
-        name.append(md.bytes, md.length);
-        return name;
-    }
-    UtfString file = classSourceFile(frame.cls);
-    name += '(';
-    if (file.length > 0) {
-        name.append(file.bytes, file.length);
-    } else {
-        name += "Unknown Source";
-    }
-    const int32_t line =
-        offset >= 0 ? methodSourceLine(frame.cls, frame.method, static_cast<uint32_t>(offset)) : -1;
-    if (line >= 0) name += ':' + std::to_string(line);
-    name += ')';
-    return name;
-}
-
-}  // namespace
 
 std::vector<std::string> vmStackFrameNames(int top, int bottom, int32_t innermostOffset) {
     std::vector<std::string> names;
