@@ -7,40 +7,13 @@
 
 #include "engine/interpreter.h"
 #include "loader/archive.h"
+#include "loader/class_cursor.h"
 #include "loader/methods.h"
 #include "loader/native_binding.h"
 #include "memory/arrays.h"
 #include "memory/heap.h"
 
 namespace {
-
-// Bounds-checked cursor over a class file.
-struct Cursor {
-    const uint8_t *base;
-    uint32_t size;
-    uint32_t pos;
-    bool ok;
-
-    bool need(uint32_t n) {
-        if (!ok || n > size || pos > size - n) ok = false;
-        return ok;
-    }
-    uint16_t u16() {
-        if (!need(2)) return 0;
-        uint16_t v = readU16(base + pos);
-        pos += 2;
-        return v;
-    }
-    uint32_t u32() {
-        if (!need(4)) return 0;
-        uint32_t v = readU32(base + pos);
-        pos += 4;
-        return v;
-    }
-    void skip(uint32_t n) {
-        if (need(n)) pos += n;
-    }
-};
 
 const char *const kSpecialClasses[4] = {"java/", "mivo/lang/Object", "mivo/lang/String",
                                         "mivo/lang/StringBuffer"};

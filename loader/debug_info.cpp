@@ -4,34 +4,9 @@
 
 #include <cstring>
 
+#include "loader/class_cursor.h"
+
 namespace {
-
-// A bounded reader over [base, base + size); once a read would pass the end, `ok` turns false
-// and every later read gives 0.
-struct Reader {
-    const uint8_t *base;
-    uint32_t size;
-    uint32_t pos = 0;
-    bool ok = true;
-
-    bool need(uint32_t n) {
-        if (!ok || n > size - pos) ok = false;
-        return ok;
-    }
-    uint16_t u16() {
-        if (!need(2)) return 0;
-        pos += 2;
-        return readU16(base + pos - 2);
-    }
-    uint32_t u32() {
-        if (!need(4)) return 0;
-        pos += 4;
-        return readU32(base + pos - 4);
-    }
-    void skip(uint32_t n) {
-        if (need(n)) pos += n;
-    }
-};
 
 bool named(VmClass *cls, uint16_t index, const char *name) {
     UtfString s = getUtfString(cls, index);
@@ -39,7 +14,7 @@ bool named(VmClass *cls, uint16_t index, const char *name) {
 }
 
 // Skips a field_info or method_info: access, name, descriptor, attributes.
-void skipMember(Reader &r) {
+void skipMember(Cursor &r) {
     r.skip(6);
     for (uint16_t n = r.u16(); n > 0 && r.ok; n--) {
         r.skip(2);
@@ -49,14 +24,14 @@ void skipMember(Reader &r) {
 
 // The LineNumberTable of a Code attribute (from its attribute_name_index): a reader over the
 // table's entries, positioned after its count; `count` is the number of entries.
-bool findLineTable(VmClass *cls, const VmClassMethod *method, Reader &table, uint16_t &count) {
+bool findLineTable(VmClass *cls, const VmClassMethod *method, Cursor &table, uint16_t &count) {
     const uint8_t *attr = method->body.code;
     if (!attr || (methodAccess(method) & ACC_NATIVE)) return false;
     const uint8_t *end = cls->classBytes + cls->classSize;
     if (attr < cls->classBytes || end - attr < 6) return false;
     const uint32_t length = readU32(attr + 2);
     if (length > static_cast<uint32_t>(end - attr - 6)) return false;
-    Reader r{attr + 6, length};
+    Cursor r{attr + 6, length, 0, true};
     r.skip(4);                                   // max_stack, max_locals
     r.skip(r.u32());                             // the code
     r.skip(8 * static_cast<uint32_t>(r.u16()));  // the exception table
@@ -65,7 +40,7 @@ bool findLineTable(VmClass *cls, const VmClassMethod *method, Reader &table, uin
         const uint32_t size = r.u32();
         if (!r.need(size)) return false;
         if (named(cls, name, "LineNumberTable") && size >= 2) {
-            table = Reader{r.base + r.pos, size};
+            table = Cursor{r.base + r.pos, size, 0, true};
             count = table.u16();
             return true;
         }
@@ -80,7 +55,7 @@ UtfString classSourceFile(VmClass *cls) {
     if (!cls || !cls->classBytes || !cls->classInfo) return UtfString{"", 0};
     const uint32_t start = static_cast<uint32_t>(cls->classInfo - cls->classBytes);
     if (start > cls->classSize) return UtfString{"", 0};
-    Reader r{cls->classInfo, cls->classSize - start};
+    Cursor r{cls->classInfo, cls->classSize - start, 0, true};
     r.skip(6);  // access, this, super
     r.skip(2 * static_cast<uint32_t>(r.u16()));
     for (int list = 0; list < 2; list++) {
@@ -99,7 +74,7 @@ UtfString classSourceFile(VmClass *cls) {
 }
 
 int32_t methodSourceLine(VmClass *cls, const VmClassMethod *method, uint32_t offset) {
-    Reader table{nullptr, 0};
+    Cursor table{nullptr, 0, 0, false};
     uint16_t count = 0;
     if (!findLineTable(cls, method, table, count)) return -1;
     // Entries need not be sorted: the line of the closest start at or before the offset.
@@ -118,7 +93,7 @@ int32_t methodSourceLine(VmClass *cls, const VmClassMethod *method, uint32_t off
 }
 
 bool methodHasLineTable(VmClass *cls, const VmClassMethod *method) {
-    Reader table{nullptr, 0};
+    Cursor table{nullptr, 0, 0, false};
     uint16_t count = 0;
     return findLineTable(cls, method, table, count) && count > 0;
 }

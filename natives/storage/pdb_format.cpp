@@ -3,13 +3,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "engine/types.h"
 
-uint32_t readBe(const uint8_t *p, int width) {
-    uint32_t value = 0;
-    for (int i = 0; i < width; i++) value = (value << 8) | p[i];
-    return value;
-}
+namespace {
 
 void putBe(std::vector<uint8_t> &out, size_t at, uint32_t value, int width) {
     for (int i = width - 1; i >= 0; i--, value >>= 8) out[at + i] = static_cast<uint8_t>(value);
@@ -57,19 +53,19 @@ bool pdbParse(const uint8_t *bytes, size_t size, PdbDatabase *out, std::string *
     PdbDatabase db;
     db.name.assign(reinterpret_cast<const char *>(bytes), static_cast<size_t>(end - bytes));
     if (!pdbNameIsValid(db.name)) return fail(why, "empty name or control characters in it");
-    db.attributes = static_cast<uint16_t>(readBe(bytes + kAttributesAt, 2));
+    db.attributes = readU16(bytes + kAttributesAt);
     if (db.attributes & kPdbAttrResource) return fail(why, "a resource database, not records");
-    if (readBe(bytes + kNextListAt, 4) != 0) return fail(why, "a second record list is chained");
-    db.version = static_cast<uint16_t>(readBe(bytes + kVersionAt, 2));
-    db.creationDate = readBe(bytes + kCreationAt, 4);
-    db.modificationDate = readBe(bytes + kModificationAt, 4);
-    db.backupDate = readBe(bytes + kBackupAt, 4);
-    db.modificationNumber = readBe(bytes + kModNumberAt, 4);
-    db.type = readBe(bytes + kTypeAt, 4);
-    db.creator = readBe(bytes + kCreatorAt, 4);
-    db.uniqueIdSeed = readBe(bytes + kSeedAt, 4);
+    if (readU32(bytes + kNextListAt) != 0) return fail(why, "a second record list is chained");
+    db.version = readU16(bytes + kVersionAt);
+    db.creationDate = readU32(bytes + kCreationAt);
+    db.modificationDate = readU32(bytes + kModificationAt);
+    db.backupDate = readU32(bytes + kBackupAt);
+    db.modificationNumber = readU32(bytes + kModNumberAt);
+    db.type = readU32(bytes + kTypeAt);
+    db.creator = readU32(bytes + kCreatorAt);
+    db.uniqueIdSeed = readU32(bytes + kSeedAt);
 
-    const size_t count = readBe(bytes + kCountAt, 2);
+    const size_t count = readU16(bytes + kCountAt);
     const size_t listEnd = kPdbHeaderBytes + count * kPdbEntryBytes;
     if (listEnd > size) {
         return fail(why, "its list of " + std::to_string(count) + " records runs past the end");
@@ -77,13 +73,13 @@ bool pdbParse(const uint8_t *bytes, size_t size, PdbDatabase *out, std::string *
     // The blocks follow the list in this order: appInfo, sortInfo, then the records, each
     // reaching up to the next block's offset (the last one to the end of the file).
     std::vector<size_t> starts;
-    const size_t appInfo = readBe(bytes + kAppInfoAt, 4);
-    const size_t sortInfo = readBe(bytes + kSortInfoAt, 4);
+    const size_t appInfo = readU32(bytes + kAppInfoAt);
+    const size_t sortInfo = readU32(bytes + kSortInfoAt);
     if (appInfo != 0) starts.push_back(appInfo);
     if (sortInfo != 0) starts.push_back(sortInfo);
     const size_t firstRecord = starts.size();
     for (size_t i = 0; i < count; i++) {
-        starts.push_back(readBe(bytes + kPdbHeaderBytes + i * kPdbEntryBytes, 4));
+        starts.push_back(readU32(bytes + kPdbHeaderBytes + i * kPdbEntryBytes));
     }
     for (size_t i = 0; i < starts.size(); i++) {
         const std::string what = i < firstRecord ? (i == 0 && appInfo != 0 ? "appInfo" : "sortInfo")
@@ -108,7 +104,7 @@ bool pdbParse(const uint8_t *bytes, size_t size, PdbDatabase *out, std::string *
             return fail(why, "record " + std::to_string(i) + " is larger than 64 KB");
         }
         r.attributes = entry[4];
-        r.uniqueId = readBe(entry + 5, 3);
+        r.uniqueId = readU32(entry + 4) & 0xFFFFFFu;
         r.hasData = !((r.attributes & kPdbRecDelete) && stop == start);
         r.data.assign(bytes + start, bytes + stop);
         highestId = std::max(highestId, r.uniqueId);
