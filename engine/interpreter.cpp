@@ -16,7 +16,9 @@
 // stack, so the registers stay valid; only object addresses must be fetched again afterwards.
 #include "engine/interpreter.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -24,6 +26,7 @@
 
 #include "engine/frames.h"
 #include "engine/opcodes.h"
+#include "engine/threaded.h"
 #include "engine/verifier.h"
 #include "engine/vm.h"
 #include "loader/classes.h"
@@ -187,6 +190,204 @@ int instanceOf(VmClass *cls, uint16_t index, Var *obj) {
     return -1;
 }
 
+// checkcast of the object on top of the stack against constant `index`; false after an error.
+bool checkCast(VmClass *cls, uint16_t index, const Var *sp) {
+    if (sp[-1] == 0) return true;
+    Var *obj = liveObjectPtr(sp[-1]);
+    if (!obj) {
+        VmQuickError(ERR_NullObjectAccess);
+        return false;
+    }
+    int ok = instanceOf(cls, index, obj);
+    if (ok < 0) return false;
+    if (ok) return true;
+    const uint8_t *p = constantPtr(cls, index);
+    UtfString target{"", 0};
+    if (p && p[0] == CONSTANT_Class) target = getUtfString(cls, readU16(p + 1));
+    if (!p) {
+        VmClass *t = getClassByIndex(cls, index);
+        if (t) target = className(t);
+    }
+    VmError(ERR_BadClassCast, objectClass(liveObjectPtr(sp[-1])), &target, nullptr);
+    return false;
+}
+
+// instanceof: replaces the reference on top of the stack by 1 or 0; false after an error.
+bool instanceOfTop(VmClass *cls, uint16_t index, Var *sp) {
+    if (sp[-1] == 0) return true;
+    Var *obj = liveObjectPtr(sp[-1]);
+    if (!obj) {
+        VmQuickError(ERR_NullObjectAccess);
+        return false;
+    }
+    int ok = instanceOf(cls, index, obj);
+    if (ok < 0) return false;
+    sp[-1] = ok;
+    return true;
+}
+
+// multianewarray: pops `dims` counts and pushes the new array; false after an error.
+bool multiNewArray(VmClass *cls, uint16_t index, int dims, Var *&sp) {
+    const uint16_t before = vmStatus.errorCode;
+    const uint8_t *p = constantPtr(cls, index);
+    UtfString desc{"", 0};
+    if (p && p[0] == CONSTANT_Class) desc = getUtfString(cls, readU16(p + 1));
+    if (dims < 1) dims = 1;
+    // A zero-terminated copy: the class file's text is not terminated.
+    char buffer[260];
+    uint32_t n = desc.length < sizeof buffer - 1 ? desc.length : sizeof buffer - 1;
+    std::memcpy(buffer, desc.bytes, n);
+    buffer[n] = 0;
+    sp -= dims;
+    ObjectRef ref = createMultiArray(dims, n > 0 ? buffer + 1 : buffer, sp);
+    if (before == 0 && vmStatus.errorCode != 0) return false;
+    *sp++ = static_cast<Var>(ref);
+    return true;
+}
+
+// What an invoke runs, found as at each execution of a call the first tier has not cached:
+// kCallRun with the method and its argument words, kCallSkip for a call that constructors drop,
+// kCallFailed after an error.
+enum CallOutcome { kCallFailed, kCallSkip, kCallRun };
+struct CallTarget {
+    VmClassMethod *target;
+    VmClass *declaring;
+    int argWords;
+    MethodRef ref;
+};
+
+CallOutcome resolveCall(VmClass *cls, const VmClassMethod *caller, uint8_t op, uint16_t index,
+                        const Var *sp, CallTarget &out) {
+    MethodRef &ref = out.ref;
+    if (!resolveMethodRef(cls, index, op == OP_invokevirtual, ref)) return kCallFailed;
+    VmClass *declaring = nullptr;
+    VmClassMethod *target = getMethodByMapNum(ref.refClass, &declaring, ref.number);
+    const int n = methodParamSlots(target) + (op == OP_invokestatic ? 0 : 1);
+    out.argWords = n;
+    Var *receiver = nullptr;
+    if (op != OP_invokestatic) {
+        receiver = liveObjectPtr(sp[-n]);
+        if (!receiver) {
+            VmQuickError(ERR_NullObjectAccess);
+            return kCallFailed;
+        }
+    }
+    // Constructors never run the root class's constructor (nor any other call they make
+    // through a reference to the root class).
+    if (ref.refClass->ancestorCount == 0 && methodIsConstructor(caller)) return kCallSkip;
+    VmClass *selectedIn = ref.refClass;
+    if (op == OP_invokevirtual) {
+        VmClass *rc = classOfObject(receiver);
+        // An array has no class of its own: the root class supplies its methods.
+        if (!rc) rc = ref.refClass->ancestorCount ? ref.refClass->ancestors[0] : ref.refClass;
+        selectedIn = rc;
+        // Without a verifier the receiver may belong to an unrelated class whose map is
+        // shorter; such a call finds no method rather than reading past the tables.
+        if (ref.number >= static_cast<uint32_t>(rc->methodMap.slotCount) + rc->methodCount) {
+            VmError(ERR_CantFindMethod, rc, nullptr, nullptr);
+            return kCallFailed;
+        }
+        const uint16_t shape = target->bits & 0x7FFF;
+        target = getMethodByMapNum(rc, &declaring, ref.number);
+        // An unrelated receiver's method of that number may take other arguments.
+        if ((target->bits & 0x7FFF) != shape) {
+            VmError(ERR_CantFindMethod, rc, nullptr, nullptr);
+            return kCallFailed;
+        }
+    } else if (op == OP_invokeinterface) {
+        VmClass *rc = classOfObject(receiver);
+        if (!rc) rc = ref.refClass->ancestorCount ? ref.refClass->ancestors[0] : ref.refClass;
+        selectedIn = rc;
+        int number = getMethodMapNum(rc, ref.name, ref.descriptor, SCOPE_ALL);
+        if (number < 0) {
+            VmError(ERR_CantFindMethod, rc, &ref.name, &ref.descriptor);
+            return kCallFailed;
+        }
+        target = getMethodByMapNum(rc, &declaring, static_cast<uint32_t>(number));
+        if ((methodAccess(target) & ACC_NATIVE) ? target->body.native != nullptr
+                                                : target->body.code != nullptr) {
+            interfaceSiteSlot(cls, index) = InterfaceSite{cls, index, static_cast<uint16_t>(n)};
+            interfaceTargetSlot(cls, index, rc) =
+                InterfaceTarget{cls, rc, declaring, target, index};
+        }
+    }
+    if ((methodAccess(target) & ACC_NATIVE) ? !target->body.native : !target->body.code) {
+        if (ref.byName) {
+            VmError(ERR_CantFindMethod, selectedIn, &ref.name, &ref.descriptor);
+        } else {
+            VmError(ERR_CantFindMethod, selectedIn, nullptr, nullptr);
+        }
+        return kCallFailed;
+    }
+    out.target = target;
+    out.declaring = declaring;
+    return kCallRun;
+}
+
+// Whether the constant table keeps the resolution of constant `index` (it does once the record
+// belongs to a class that finished loading); the second tier keeps it too from then on.
+inline bool resolutionKept(const VmClass *cls, uint16_t index) {
+    return (cls->constantTable[index - 1] & 0x8000) != 0;
+}
+
+// The class whose methods a virtual or interface call on `receiver` selects from: an array has
+// none of its own, and the root class supplies its methods.
+inline VmClass *receiverClass(Var *receiver, VmClass *refClass) {
+    VmClass *rc = classOfObject(receiver);
+    if (rc) return rc;
+    return refClass->ancestorCount ? refClass->ancestors[0] : refClass;
+}
+
+// A call site's selection for a receiver class it has not seen: the map number for a virtual
+// call, the name and descriptor for an interface call, with the first tier's tests and errors.
+// The site remembers the outcome in one of its ways, round robin.
+bool selectAtSiteSlow(CallSite *site, VmClass *rc, bool interfaceCall, VmClassMethod *&target,
+                      VmClass *&declaring) {
+    if (interfaceCall) {
+        int number = getMethodMapNum(rc, site->name, site->descriptor, SCOPE_ALL);
+        if (number < 0) {
+            VmError(ERR_CantFindMethod, rc, &site->name, &site->descriptor);
+            return false;
+        }
+        target = getMethodByMapNum(rc, &declaring, static_cast<uint32_t>(number));
+    } else {
+        if (site->number >= static_cast<uint32_t>(rc->methodMap.slotCount) + rc->methodCount) {
+            VmError(ERR_CantFindMethod, rc, nullptr, nullptr);
+            return false;
+        }
+        target = getMethodByMapNum(rc, &declaring, site->number);
+        if ((target->bits & 0x7FFF) != site->shape) {
+            VmError(ERR_CantFindMethod, rc, nullptr, nullptr);
+            return false;
+        }
+    }
+    if ((methodAccess(target) & ACC_NATIVE) ? !target->body.native : !target->body.code) {
+        if (site->byName) {
+            VmError(ERR_CantFindMethod, rc, &site->name, &site->descriptor);
+        } else {
+            VmError(ERR_CantFindMethod, rc, nullptr, nullptr);
+        }
+        return false;
+    }
+    const uint32_t way = site->nextWay++ % kCallSiteWays;
+    site->seen[way] = rc;
+    site->targets[way] = target;
+    site->declarings[way] = declaring;
+    return true;
+}
+
+inline bool selectAtSite(CallSite *site, VmClass *rc, bool interfaceCall, VmClassMethod *&target,
+                         VmClass *&declaring) {
+    for (int way = 0; way < kCallSiteWays; way++) {
+        if (site->seen[way] == rc) {
+            target = site->targets[way];
+            declaring = site->declarings[way];
+            return true;
+        }
+    }
+    return selectAtSiteSlow(site, rc, interfaceCall, target, declaring);
+}
+
 float floatRemainder(float a, float b) {
     float q = a / b;
     if (std::isnan(q)) return std::numeric_limits<float>::quiet_NaN();
@@ -213,6 +414,22 @@ int64_t interpreterStepBudget = INT64_MAX;
 namespace {
 
 int invocationDepth = 0;
+
+// A whole number from 0 to `most` in environment variable `name`, else `fallback`; a value that
+// is set but unusable is reported.
+size_t settingFromEnvironment(const char *name, size_t fallback, size_t most) {
+    const char *text = std::getenv(name);
+    if (!text || !*text) return fallback;
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != 0 || errno != 0 || value > most || text[0] == '-' || text[0] == '+') {
+        std::fprintf(stderr, "mivo: %s must be a whole number from 0 to %zu; using %zu\n", name,
+                     most, fallback);
+        return fallback;
+    }
+    return static_cast<size_t>(value);
+}
 // Frame names of invocations that ended with an error whose report waits for the outermost one.
 std::vector<std::string> pendingTrace;
 
@@ -227,6 +444,8 @@ void clearInterpreterCaches() {
     std::memset(interfaceSites, 0, sizeof interfaceSites);
     std::memset(interfaceTargets, 0, sizeof interfaceTargets);
     clearCodeChecks();
+    setThreadedTier(settingFromEnvironment("MIVO_HOT_THRESHOLD", kDefaultHotThreshold, 255),
+                    settingFromEnvironment("MIVO_CODE_AREA", kDefaultCodeArea, kTierOffsetLimit));
 }
 
 void printVmStackTrace(FILE *out) {
@@ -240,7 +459,30 @@ void printVmStackTrace(FILE *out) {
 
 namespace {
 
-// The instruction loop of one invocation (see executeMethod).
+// Translates `m` and turns its operation numbers into the handler addresses in `labels` (null
+// when dispatch is a switch, which takes the numbers as they are). Only the outermost invocation
+// may flush the code area: an invocation further out still runs operations from it.
+ThreadedMethod *promote(VmClass *c, VmClassMethod *m, const void *const *labels) {
+    ThreadedMethod *t = translateMethod(c, m, invocationDepth == 1);
+    if (t && labels) {
+        for (uint32_t i = 0; i < t->opCount; i++)
+            t->ops[i].handler = reinterpret_cast<uintptr_t>(labels[t->ops[i].handler]);
+    }
+    return t;
+}
+
+// The translation `m` runs from, made once it has been counted hot often enough; null while it
+// stays in the first tier.
+inline ThreadedMethod *hotMethod(VmClass *c, VmClassMethod *m, const void *const *labels) {
+    const uint32_t tier = m->tier;
+    if (isTranslated(tier)) return threadedMethodAt(tier);
+    if (tier == 0 && m->heat++ >= hotThreshold) return promote(c, m, labels);
+    return nullptr;
+}
+
+// The instruction loop of one invocation (see executeMethod). Frames of the first tier run with
+// pc in their class bytes, frames of the second with ip in their operations (tm is their
+// translation, null in the first tier).
 void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params, int numParams) {
     if (entryMethod->checked != kCodeSound && !ensureCodeChecked(entryClass, entryMethod)) return;
     const uint8_t *attr = entryMethod->body.code;
@@ -272,6 +514,14 @@ void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
     // Values kept across handlers.
     Var returnValue = 0;
     bool hasReturnValue = false;
+    ThreadedMethod *tm = nullptr;
+    ThreadedOp *ip = nullptr;
+    // The call being made (see push_call).
+    VmClassMethod *callTarget = nullptr;
+    VmClass *callDeclaring = nullptr;
+    int callWords = 0;
+    uint8_t callOp = 0;
+    uint32_t callResume = 0;
 
 #ifndef MIVO_SWITCH_DISPATCH
     // 256 entries: the 202 opcodes in order, then every byte above 0xC9, which is a bad opcode.
@@ -290,6 +540,13 @@ void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
 #undef BAD16
 #undef BAD4
     };
+    static const void *const threadedLabels[kThreadedOpCount] = {
+#define MIVO_THREADED_LABEL(name) &&T_##name,
+        MIVO_THREADED_OPS(MIVO_THREADED_LABEL)
+#undef MIVO_THREADED_LABEL
+    };
+    const void *const *const labels = threadedLabels;
+#define HANDLER(name) reinterpret_cast<uintptr_t>(&&T_##name)
 #define CASE(handler) L_##handler:
 #ifdef MIVO_FUZZ
 #define NEXT()                                              \
@@ -297,13 +554,49 @@ void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
         if (--interpreterStepBudget < 0) THROW(ERR_Sanity); \
         goto *dispatchTable[*pc];                           \
     } while (0)
+#define NEXT2()                                             \
+    do {                                                    \
+        if (--interpreterStepBudget < 0) THROW(ERR_Sanity); \
+        goto *reinterpret_cast<const void *>(ip->handler);  \
+    } while (0)
 #else
 #define NEXT() goto *dispatchTable[*pc]
+#define NEXT2() goto *reinterpret_cast<const void *>(ip->handler)
 #endif
 #else
+    const void *const *const labels = nullptr;
+#define HANDLER(name) static_cast<uintptr_t>(TOP_##name)
 #define CASE(handler) L_##handler:
+#ifdef MIVO_FUZZ
+#define NEXT()                                              \
+    do {                                                    \
+        if (--interpreterStepBudget < 0) THROW(ERR_Sanity); \
+        goto dispatch;                                      \
+    } while (0)
+#define NEXT2()                                             \
+    do {                                                    \
+        if (--interpreterStepBudget < 0) THROW(ERR_Sanity); \
+        goto dispatch2;                                     \
+    } while (0)
+#else
 #define NEXT() goto dispatch
+#define NEXT2() goto dispatch2
 #endif
+#endif
+
+// A backward branch of the first tier counts towards translation and moves a translated
+// method's frame to the second tier at the branch target.
+#define BACK_EDGE()                                               \
+    do {                                                          \
+        if (method->tier != kTierRefused) {                       \
+            ThreadedMethod *hot = hotMethod(cls, method, labels); \
+            if (hot) {                                            \
+                tm = hot;                                         \
+                ip = hot->ops + hot->opAt[pc - code];             \
+                NEXT2();                                          \
+            }                                                     \
+        }                                                         \
+    } while (0)
 
 #define THROW(code)          \
     do {                     \
@@ -319,6 +612,14 @@ void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
         if ((before) == 0 && vmStatus.errorCode != 0) goto end_invocation; \
     } while (0)
 
+    {
+        ThreadedMethod *hot = hotMethod(cls, method, labels);
+        if (hot) {
+            tm = hot;
+            ip = hot->ops;
+            NEXT2();
+        }
+    }
     NEXT();
 
 #ifdef MIVO_SWITCH_DISPATCH
@@ -331,6 +632,16 @@ dispatch:
 #undef MIVO_OPCODE_CASE
         default:
             goto L_unsupported;
+    }
+dispatch2:
+    switch (ip->handler) {
+#define MIVO_THREADED_CASE(name) \
+    case TOP_##name:             \
+        goto T_##name;
+        MIVO_THREADED_OPS(MIVO_THREADED_CASE)
+#undef MIVO_THREADED_CASE
+        default:
+            goto T_bad;
     }
 #endif
 
@@ -532,10 +843,6 @@ dispatch:
 #undef STORE32
 #undef LOAD16
 #undef STORE16
-#undef ARRAY_OF
-#undef ARRAY_OF_REFERENCES
-#undef ARRAY_OF_BYTES
-#undef ARRAY_ACCESS
 
     CASE(pop) {
         sp--;
@@ -633,7 +940,8 @@ dispatch:
     INT_BINARY(a ^ b)
     CASE(ishl)
     INT_BINARY(a << (b & 31))
-    CASE(iushr) INT_BINARY(a >> (b & 31))
+    CASE(iushr)
+    INT_BINARY(a >> (b & 31))
 #undef INT_BINARY
         CASE(ishr) {
         sp[-2] = sp[-2] >> (sp[-1] & 31);
@@ -741,14 +1049,16 @@ dispatch:
         NEXT();
     }
 
-#define BRANCH_IF(cond)            \
-    {                              \
-        if (cond) {                \
-            pc += readS16(pc + 1); \
-        } else {                   \
-            pc += 3;               \
-        }                          \
-        NEXT();                    \
+#define BRANCH_IF(cond)                             \
+    {                                               \
+        if (cond) {                                 \
+            const int16_t offset = readS16(pc + 1); \
+            pc += offset;                           \
+            if (offset <= 0) BACK_EDGE();           \
+        } else {                                    \
+            pc += 3;                                \
+        }                                           \
+        NEXT();                                     \
     }
     CASE(ifeq)
     BRANCH_IF((*--sp) == 0)
@@ -764,18 +1074,22 @@ dispatch:
     BRANCH_IF((*--sp) <= 0)
     CASE(if_icmpeq)
     BRANCH_IF((sp -= 2, sp[0] == sp[1]))
-    CASE(if_icmpne) BRANCH_IF((sp -= 2, sp[0] != sp[1])) CASE(if_icmplt)
-        BRANCH_IF((sp -= 2, sp[0] < sp[1])) CASE(if_icmpge) BRANCH_IF((sp -= 2, sp[0] >= sp[1]))
-            CASE(if_icmpgt) BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple)
-                BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull) BRANCH_IF((*--sp) == 0)
-                    CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
+    CASE(if_icmpne)
+    BRANCH_IF((sp -= 2, sp[0] != sp[1])) CASE(if_icmplt) BRANCH_IF((sp -= 2, sp[0] < sp[1]))
+        CASE(if_icmpge) BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt)
+            BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple) BRANCH_IF((sp -= 2, sp[0] <= sp[1]))
+                CASE(ifnull) BRANCH_IF((*--sp) == 0) CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
 #undef BRANCH_IF
-                        CASE(goto16) {
-        pc += readS16(pc + 1);
+                    CASE(goto16) {
+        const int16_t offset = readS16(pc + 1);
+        pc += offset;
+        if (offset <= 0) BACK_EDGE();
         NEXT();
     }
     CASE(goto32) {
-        pc += readS32(pc + 1);
+        const int32_t offset = readS32(pc + 1);
+        pc += offset;
+        if (offset <= 0) BACK_EDGE();
         NEXT();
     }
     CASE(jsr) {
@@ -903,21 +1217,7 @@ dispatch:
         NEXT();
     }
     CASE(multianewarray) {
-        const uint16_t before = vmStatus.errorCode;
-        const uint8_t *p = constantPtr(cls, readU16(pc + 1));
-        UtfString desc{"", 0};
-        if (p && p[0] == CONSTANT_Class) desc = getUtfString(cls, readU16(p + 1));
-        int dims = pc[3];
-        if (dims < 1) dims = 1;
-        // A zero-terminated copy: the class file's text is not terminated.
-        char buffer[260];
-        uint32_t n = desc.length < sizeof buffer - 1 ? desc.length : sizeof buffer - 1;
-        std::memcpy(buffer, desc.bytes, n);
-        buffer[n] = 0;
-        sp -= dims;
-        ObjectRef ref = createMultiArray(dims, n > 0 ? buffer + 1 : buffer, sp);
-        STOP_IF_FAILED(before);
-        *sp++ = static_cast<Var>(ref);
+        if (!multiNewArray(cls, readU16(pc + 1), pc[3], sp)) goto end_invocation;
         pc += 4;
         NEXT();
     }
@@ -931,37 +1231,12 @@ dispatch:
         NEXT();
     }
     CASE(checkcast) {
-        ObjectRef ref = static_cast<ObjectRef>(sp[-1]);
-        if (ref != 0) {
-            Var *obj = liveObjectPtr(sp[-1]);
-            if (!obj) THROW(ERR_NullObjectAccess);
-            uint16_t index = readU16(pc + 1);
-            int ok = instanceOf(cls, index, obj);
-            if (ok < 0) goto end_invocation;
-            if (!ok) {
-                const uint8_t *p = constantPtr(cls, index);
-                UtfString target{"", 0};
-                if (p && p[0] == CONSTANT_Class) target = getUtfString(cls, readU16(p + 1));
-                if (!p) {
-                    VmClass *t = getClassByIndex(cls, index);
-                    if (t) target = className(t);
-                }
-                VmError(ERR_BadClassCast, objectClass(liveObjectPtr(sp[-1])), &target, nullptr);
-                goto end_invocation;
-            }
-        }
+        if (!checkCast(cls, readU16(pc + 1), sp)) goto end_invocation;
         pc += 3;
         NEXT();
     }
     CASE(instanceof) {
-        ObjectRef ref = static_cast<ObjectRef>(sp[-1]);
-        if (ref != 0) {
-            Var *obj = liveObjectPtr(sp[-1]);
-            if (!obj) THROW(ERR_NullObjectAccess);
-            int ok = instanceOf(cls, readU16(pc + 1), obj);
-            if (ok < 0) goto end_invocation;
-            sp[-1] = ok;
-        }
+        if (!instanceOfTop(cls, readU16(pc + 1), sp)) goto end_invocation;
         pc += 3;
         NEXT();
     }
@@ -999,147 +1274,125 @@ dispatch:
     }
 
     CASE(invoke) {
-        const uint8_t op = *pc;
+        callOp = *pc;
         const uint16_t index = readU16(pc + 1);
-        const int length = op == OP_invokeinterface ? 5 : 3;
-        VmClassMethod *target;
-        VmClass *declaring;
-        int n;
-        if (op == OP_invokeinterface) {
+        callResume = static_cast<uint32_t>(pc - code) + (callOp == OP_invokeinterface ? 5 : 3);
+        if (callOp == OP_invokeinterface) {
             const InterfaceSite &site = interfaceSiteSlot(cls, index);
             if (site.caller == cls && site.index == index) {
-                n = site.argWords;
-                Var *receiver = liveObjectPtr(sp[-n]);
+                callWords = site.argWords;
+                Var *receiver = liveObjectPtr(sp[-callWords]);
                 if (!receiver) THROW(ERR_NullObjectAccess);
                 VmClass *rc = classOfObject(receiver);
                 const InterfaceTarget &seen = interfaceTargetSlot(cls, index, rc);
                 if (seen.caller == cls && seen.index == index && seen.receiverClass == rc && rc) {
-                    target = seen.target;
-                    declaring = seen.declaring;
+                    callTarget = seen.target;
+                    callDeclaring = seen.declaring;
                     goto push_call;
                 }
             }
         }
-        {
-            MethodRef ref;
-            if (!resolveMethodRef(cls, index, op == OP_invokevirtual, ref)) goto end_invocation;
-            declaring = nullptr;
-            target = getMethodByMapNum(ref.refClass, &declaring, ref.number);
-            n = methodParamSlots(target) + (op == OP_invokestatic ? 0 : 1);
-            Var *receiver = nullptr;
-            if (op != OP_invokestatic) {
-                receiver = liveObjectPtr(sp[-n]);
-                if (!receiver) THROW(ERR_NullObjectAccess);
-            }
-            // Constructors never run the root class's constructor (nor any other call they make
-            // through a reference to the root class).
-            if (ref.refClass->ancestorCount == 0 && methodIsConstructor(method)) {
-                sp -= n;
-                pc += length;
-                NEXT();
-            }
-            VmClass *selectedIn = ref.refClass;
-            if (op == OP_invokevirtual) {
-                VmClass *rc = classOfObject(receiver);
-                // An array has no class of its own: the root class supplies its methods.
-                if (!rc)
-                    rc = ref.refClass->ancestorCount ? ref.refClass->ancestors[0] : ref.refClass;
-                selectedIn = rc;
-                // Without a verifier the receiver may belong to an unrelated class whose map is
-                // shorter; such a call finds no method rather than reading past the tables.
-                if (ref.number >=
-                    static_cast<uint32_t>(rc->methodMap.slotCount) + rc->methodCount) {
-                    VmError(ERR_CantFindMethod, rc, nullptr, nullptr);
-                    goto end_invocation;
-                }
-                const uint16_t shape = target->bits & 0x7FFF;
-                target = getMethodByMapNum(rc, &declaring, ref.number);
-                // An unrelated receiver's method of that number may take other arguments.
-                if ((target->bits & 0x7FFF) != shape) {
-                    VmError(ERR_CantFindMethod, rc, nullptr, nullptr);
-                    goto end_invocation;
-                }
-            } else if (op == OP_invokeinterface) {
-                VmClass *rc = classOfObject(receiver);
-                if (!rc)
-                    rc = ref.refClass->ancestorCount ? ref.refClass->ancestors[0] : ref.refClass;
-                selectedIn = rc;
-                int number = getMethodMapNum(rc, ref.name, ref.descriptor, SCOPE_ALL);
-                if (number < 0) {
-                    VmError(ERR_CantFindMethod, rc, &ref.name, &ref.descriptor);
-                    goto end_invocation;
-                }
-                target = getMethodByMapNum(rc, &declaring, static_cast<uint32_t>(number));
-                if ((methodAccess(target) & ACC_NATIVE) ? target->body.native != nullptr
-                                                        : target->body.code != nullptr) {
-                    interfaceSiteSlot(cls, index) =
-                        InterfaceSite{cls, index, static_cast<uint16_t>(n)};
-                    interfaceTargetSlot(cls, index, rc) =
-                        InterfaceTarget{cls, rc, declaring, target, index};
-                }
-            }
-            if ((methodAccess(target) & ACC_NATIVE) ? !target->body.native : !target->body.code) {
-                if (ref.byName) {
-                    VmError(ERR_CantFindMethod, selectedIn, &ref.name, &ref.descriptor);
-                } else {
-                    VmError(ERR_CantFindMethod, selectedIn, nullptr, nullptr);
-                }
-                goto end_invocation;
-            }
-        }
-    push_call:
-        sp -= n;
-        const uint16_t access = methodAccess(target);
-        if (access & ACC_NATIVE) {
-            // Natives trust their arguments, so malformed callers are stopped here.
-            if (((access & ACC_STATIC) != 0) != (op == OP_invokestatic) ||
-                !nativeArgsSound(declaring, target, sp)) {
-                THROW(ERR_BadOpcode);
-            }
-            if (vmStackPtr + n + 6 >= vmStackSize) THROW(ERR_StackOverflow);
-            const int base = vmStackPtr;
-            vmStack[base] = static_cast<Var>(pc + length - code);
-            vmStack[base + 1] = static_cast<Var>(locals - vmStack);
-            vmStack[base + 2] = static_cast<Var>(sp - vmStack);
-            Var *args = &vmStack[base + 3];
-            for (int i = 0; i < n; i++) args[i] = sp[i];
-            vmStackPtr = base + 3 + n;
-            vmStack[vmStackPtr++] = n;
-            vmStack[vmStackPtr++] = static_cast<Var>(classHeapOffset(target));
-            vmStack[vmStackPtr++] = static_cast<Var>(classHeapOffset(declaring));
-            Var result = target->body.native(args);
-            if (vmStatus.errorCode != 0) goto end_invocation;
-            vmStackPtr = base;
-            if (methodHasResult(target)) *sp++ = result;
-            pc += length;
+        CallTarget ct;
+        const CallOutcome outcome = resolveCall(cls, method, callOp, index, sp, ct);
+        if (outcome == kCallFailed) goto end_invocation;
+        callWords = ct.argWords;
+        if (outcome == kCallSkip) {
+            sp -= callWords;
+            pc = code + callResume;
             NEXT();
         }
-        if (target->checked != kCodeSound && !ensureCodeChecked(declaring, target)) {
-            goto end_invocation;
-        }
-        const uint8_t *targetAttr = target->body.code;
-        const int maxLocals = codeMaxLocals(targetAttr);
-        const int maxStack = codeMaxStack(targetAttr);
-        if (n > maxLocals) THROW(ERR_BadOpcode);
-        if (vmStackPtr + maxLocals + maxStack + 5 >= vmStackSize) THROW(ERR_StackOverflow);
-        const int base = vmStackPtr;
-        vmStack[base] = static_cast<Var>(pc + length - code);
-        vmStack[base + 1] = static_cast<Var>(locals - vmStack);
-        vmStack[base + 2] = static_cast<Var>(sp - vmStack);
-        Var *newLocals = &vmStack[base + 3];
-        for (int i = 0; i < n; i++) newLocals[i] = sp[i];
-        locals = newLocals;
-        vmStackPtr = base + 3 + maxLocals;
-        sp = &vmStack[vmStackPtr];
-        vmStackPtr += maxStack;
-        method = target;
-        cls = declaring;
-        vmStack[vmStackPtr++] = static_cast<Var>(classHeapOffset(method));
-        vmStack[vmStackPtr++] = static_cast<Var>(classHeapOffset(cls));
-        code = codeStart(targetAttr);
-        pc = code;
-        NEXT();
+        callTarget = ct.target;
+        callDeclaring = ct.declaring;
+        goto push_call;
     }
+
+    // A call from either tier: callTarget of callDeclaring with callWords argument words on top
+    // of the stack, made by callOp; the caller resumes at callResume.
+push_call : {
+    sp -= callWords;
+    const uint16_t access = methodAccess(callTarget);
+    if (!(access & ACC_NATIVE)) goto enter_method;
+    // Natives trust their arguments, so malformed callers are stopped here.
+    if (((access & ACC_STATIC) != 0) != (callOp == OP_invokestatic) ||
+        !nativeArgsSound(callDeclaring, callTarget, sp)) {
+        THROW(ERR_BadOpcode);
+    }
+    if (vmStackPtr + callWords + 6 >= vmStackSize) THROW(ERR_StackOverflow);
+    const int base = vmStackPtr;
+    vmStack[base] = static_cast<Var>(callResume);
+    vmStack[base + 1] = static_cast<Var>(locals - vmStack);
+    vmStack[base + 2] = static_cast<Var>(sp - vmStack);
+    Var *args = &vmStack[base + 3];
+    for (int i = 0; i < callWords; i++) args[i] = sp[i];
+    vmStackPtr = base + 3 + callWords;
+    vmStack[vmStackPtr++] = callWords;
+    vmStack[vmStackPtr++] = static_cast<Var>(classHeapOffset(callTarget));
+    vmStack[vmStackPtr++] = static_cast<Var>(classHeapOffset(callDeclaring));
+    Var result = callTarget->body.native(args);
+    if (vmStatus.errorCode != 0) goto end_invocation;
+    vmStackPtr = base;
+    if (methodHasResult(callTarget)) *sp++ = result;
+    if (tm) {
+        ip++;
+        NEXT2();
+    }
+    pc = code + callResume;
+    NEXT();
+}
+
+    // Pushes the frame of the Java method callTarget, whose arguments lie at sp, and runs it in
+    // the tier it has reached.
+enter_method : {
+    if (callTarget->checked != kCodeSound && !ensureCodeChecked(callDeclaring, callTarget)) {
+        goto end_invocation;
+    }
+    ThreadedMethod *callee = nullptr;
+    const uint32_t tier = callTarget->tier;
+    if (isTranslated(tier)) {
+        callee = threadedMethodAt(tier);
+    } else if (tier == 0 && callTarget->heat++ >= hotThreshold) {
+        // Translating may flush the code area, so the caller's place is kept as an offset.
+        if (tm) {
+            code = codeStart(method->body.code);
+            pc = code + ip->at;
+            tm = nullptr;
+        }
+        callee = promote(callDeclaring, callTarget, labels);
+    }
+    int maxLocals, frameWords;
+    if (callee) {
+        maxLocals = callee->maxLocals;
+        frameWords = static_cast<int>(callee->frameWords);
+    } else {
+        const uint8_t *targetAttr = callTarget->body.code;
+        maxLocals = codeMaxLocals(targetAttr);
+        frameWords = maxLocals + codeMaxStack(targetAttr);
+    }
+    if (callWords > maxLocals) THROW(ERR_BadOpcode);
+    if (vmStackPtr + frameWords + 5 >= vmStackSize) THROW(ERR_StackOverflow);
+    const int base = vmStackPtr;
+    vmStack[base] = static_cast<Var>(callResume);
+    vmStack[base + 1] = static_cast<Var>(locals - vmStack);
+    vmStack[base + 2] = static_cast<Var>(sp - vmStack);
+    Var *newLocals = &vmStack[base + 3];
+    for (int i = 0; i < callWords; i++) newLocals[i] = sp[i];
+    locals = newLocals;
+    sp = newLocals + maxLocals;
+    vmStackPtr = base + 3 + frameWords;
+    method = callTarget;
+    cls = callDeclaring;
+    vmStack[vmStackPtr++] = static_cast<Var>(classHeapOffset(method));
+    vmStack[vmStackPtr++] = static_cast<Var>(classHeapOffset(cls));
+    if (callee) {
+        tm = callee;
+        ip = callee->ops;
+        NEXT2();
+    }
+    tm = nullptr;
+    code = codeStart(callTarget->body.code);
+    pc = code;
+    NEXT();
+}
 
     CASE(return_value) {
         returnValue = sp[-1];
@@ -1152,8 +1405,12 @@ dispatch:
     }
 
 do_return : {
-    const uint8_t *attrNow = method->body.code;
-    vmStackPtr -= 2 + codeMaxLocals(attrNow) + codeMaxStack(attrNow);
+    if (tm) {
+        vmStackPtr -= 2 + static_cast<int>(tm->frameWords);
+    } else {
+        const uint8_t *attrNow = method->body.code;
+        vmStackPtr -= 2 + codeMaxLocals(attrNow) + codeMaxStack(attrNow);
+    }
     if (vmStackPtr == entry + 3) {
         vmStackPtr = entry;
         return;
@@ -1165,11 +1422,20 @@ do_return : {
     vmStackPtr -= 3;
     method = classHeapRecord<VmClassMethod>(static_cast<uint32_t>(vmStack[vmStackPtr - 2]));
     cls = classHeapRecord<VmClass>(static_cast<uint32_t>(vmStack[vmStackPtr - 1]));
+    if (hasReturnValue) *sp++ = returnValue;
+    const uint32_t tier = method->tier;
+    if (isTranslated(tier)) {
+        tm = threadedMethodAt(tier);
+        ip = tm->ops + tm->opAt[resume];
+        NEXT2();
+    }
+    tm = nullptr;
     code = codeStart(method->body.code);
     pc = code + resume;
-    if (hasReturnValue) *sp++ = returnValue;
     NEXT();
 }
+
+#include "engine/threaded_handlers.inc"
 
     CASE(unsupported) {
         THROW(ERR_BadOpcode);
@@ -1178,13 +1444,20 @@ do_return : {
 end_invocation:
     // The frames of this invocation, while they are still on the stack and pc is known.
     if (vmErrorReportPending()) {
-        std::vector<std::string> names =
-            vmStackFrameNames(vmStackPtr, entry, static_cast<int32_t>(pc - code));
+        const int32_t at = tm ? static_cast<int32_t>(ip->at) : static_cast<int32_t>(pc - code);
+        std::vector<std::string> names = vmStackFrameNames(vmStackPtr, entry, at);
         pendingTrace.insert(pendingTrace.end(), names.begin(), names.end());
     }
     vmStackPtr = entry;
+#undef ARRAY_OF
+#undef ARRAY_OF_REFERENCES
+#undef ARRAY_OF_BYTES
+#undef ARRAY_ACCESS
 #undef CASE
 #undef NEXT
+#undef NEXT2
+#undef HANDLER
+#undef BACK_EDGE
 #undef THROW
 #undef STOP_IF_FAILED
 }

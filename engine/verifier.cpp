@@ -162,6 +162,8 @@ constexpr std::array<bool, 256> kRunsUnsupported = [] {
     return t;
 }();
 
+}  // namespace
+
 bool isLocalLoadStore(uint8_t op) {
     return (op >= OP_iload && op <= OP_aload) || (op >= OP_istore && op <= OP_astore);
 }
@@ -241,6 +243,8 @@ int32_t localIndexOf(const uint8_t *code, uint32_t pos) {
     if (op >= OP_istore_0 && op <= OP_astore_3) return (op - OP_istore_0) & 3;
     return -1;
 }
+
+namespace {
 
 // The descriptor of the method reference `index`, from the constant itself or, once the
 // instruction loop has cached its resolution (which replaces the constant's offset), from the
@@ -667,7 +671,9 @@ uint32_t prepareArgRules(VmClass *declaring, const VmClassMethod *method) {
     }
     span.count = static_cast<uint32_t>(argRules.size()) - span.first;
     ruleSpans.push_back(span);
-    return static_cast<uint32_t>(ruleSpans.size());
+    // The top bit marks the word as prepared and keeps it apart from a bytecode method's
+    // translation (see engine/threaded.h), which shares it.
+    return 0x80000000u | static_cast<uint32_t>(ruleSpans.size() - 1);
 }
 
 }  // namespace
@@ -675,7 +681,7 @@ uint32_t prepareArgRules(VmClass *declaring, const VmClassMethod *method) {
 bool nativeArgsSound(VmClass *declaring, VmClassMethod *method, const Var *args) {
     if (method->argRules == 0) method->argRules = prepareArgRules(declaring, method);
     // Copies, not references: loading a class below runs Java code, which may add rules.
-    const RuleSpan span = ruleSpans[method->argRules - 1];
+    const RuleSpan span = ruleSpans[method->argRules & 0x7FFFFFFFu];
     for (uint32_t r = span.first; r < span.first + span.count; r++) {
         const ArgRule rule = argRules[r];
         Var word = args[rule.slot];

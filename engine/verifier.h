@@ -28,5 +28,12 @@ bool isJsrReturnPoint(const VmClassMethod *method, uint32_t offset);
 // without checks of their own.
 bool nativeArgsSound(VmClass *declaring, VmClassMethod *method, const Var *args);
 
+// Decoding shared with the translator. Whether `op` is a load or store with a one-byte local
+// index; the length of the instruction at `pos` (0 when it runs past the end of the code); the
+// local a load, store, iinc or ret names, through wide too (-1 for other instructions).
+bool isLocalLoadStore(uint8_t op);
+uint32_t instructionLength(const uint8_t *code, uint32_t pos, uint32_t length);
+int32_t localIndexOf(const uint8_t *code, uint32_t pos);
+
 // Forgets the return points and argument checks above; a new VM reuses the class heap.
 void clearCodeChecks();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/interpreter.h"
+#include "engine/threaded.h"
 #include "loader/archive.h"
 #include "loader/classes.h"
 #include "loader/methods.h"
@@ -178,6 +179,7 @@ void VmStopApp(ObjectRef object) {
 
 void VmFree() {
     if (!vmInitialized) return;
+    resetThreadedTier();
     freeObjectHeap();
     std::free(vmStack);
     std::free(nmStack);

@@ -72,9 +72,14 @@ struct VmClassMethod {
         const uint8_t *code;  // the Code attribute, from its attribute_name_index
         NativeFunc native;    // for an ACC_NATIVE method; null when unbound
     } body;
-    uint16_t bits;      // paramSlots in bits 0-13, hasResult bit 14, isConstructor bit 15
-    uint8_t checked;    // whether the code has passed the check that runs before its first call
-    uint32_t argRules;  // a native's argument checks: 1 + their index, 0 until first called
+    uint16_t bits;    // paramSlots in bits 0-13, hasResult bit 14, isConstructor bit 15
+    uint8_t checked;  // whether the code has passed the check that runs before its first call
+    uint8_t heat;     // calls and backward branches counted towards translation
+    union {
+        uint32_t argRules;  // a native's argument checks: 0x80000000 + their index, 0 until first
+                            // called
+        uint32_t tier;      // a bytecode method's translation (see engine/threaded.h)
+    };
 };
 
 // The flags fit the records' padding: the class heap's use per field and method stays the same.

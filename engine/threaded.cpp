@@ -1,0 +1,566 @@
+// The translator of the second tier and its code area. A method is translated only after its
+// code has passed the code check, which proves instruction boundaries, jump targets on
+// instruction starts, local indexes below max_locals and operand-stack heights within
+// 0..max_stack on every path. The translator checks what it relies on beyond that: each
+// constant an instruction names has the kind the instruction needs, and the method uses no
+// subroutines (jsr and ret stay in the first tier).
+#include "engine/threaded.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/opcodes.h"
+#include "engine/verifier.h"
+
+uint8_t *threadedCodeArea = nullptr;
+int hotThreshold = kDefaultHotThreshold;
+
+namespace {
+
+size_t areaSize = kDefaultCodeArea;
+size_t areaUsed = kTierFirstOffset;
+size_t areaPeak = 0;
+// Methods whose tier names the code area, so that a flush can send them back to the first tier.
+std::vector<VmClassMethod *> translated;
+
+void flushCodeArea() {
+    for (VmClassMethod *m : translated) {
+        m->tier = 0;
+        m->heat = 0;
+    }
+    translated.clear();
+    areaUsed = kTierFirstOffset;
+}
+
+// Decoded facts about one instruction of the method being translated.
+struct Insn {
+    uint32_t pos;
+    uint32_t length;
+    uint8_t op;
+};
+
+bool isIntLoad(uint8_t op) {
+    return op == OP_iload || (op >= OP_iload_0 && op <= OP_iload_3);
+}
+bool isRefLoad(uint8_t op) {
+    return op == OP_aload || (op >= OP_aload_0 && op <= OP_aload_3);
+}
+int32_t loadIndex(const uint8_t *code, const Insn &in) {
+    if (in.op == OP_iload || in.op == OP_aload) return code[in.pos + 1];
+    return (in.op - OP_iload_0) & 3;
+}
+// iconst_m1..iconst_5, bipush and sipush: their value in `k`.
+bool intConstant(const uint8_t *code, const Insn &in, int32_t &k) {
+    if (in.op >= OP_iconst_m1 && in.op <= OP_iconst_5) {
+        k = static_cast<int32_t>(in.op) - OP_iconst_0;
+        return true;
+    }
+    if (in.op == OP_bipush) {
+        k = static_cast<int8_t>(code[in.pos + 1]);
+        return true;
+    }
+    if (in.op == OP_sipush) {
+        k = static_cast<int16_t>(readU16(code + in.pos + 1));
+        return true;
+    }
+    return false;
+}
+
+// Whether the constant an instruction names is of the kind the instruction needs; true for
+// instructions that name none (ldc takes any kind and fails as it runs).
+bool constantFits(VmClass *cls, const uint8_t *code, const Insn &in) {
+    const uint8_t op = in.op;
+    const bool names = (op >= OP_getstatic && op <= OP_invokeinterface) || op == OP_new ||
+                       op == OP_anewarray || op == OP_checkcast || op == OP_instanceof ||
+                       op == OP_multianewarray;
+    if (!names) return true;
+    uint8_t tag = constantTag(cls, readU16(code + in.pos + 1));
+    switch (op) {
+        case OP_getstatic:
+        case OP_putstatic:
+        case OP_getfield:
+        case OP_putfield:
+            return tag == CONSTANT_Fieldref;
+        case OP_invokevirtual:
+        case OP_invokespecial:
+        case OP_invokestatic:
+        case OP_invokeinterface:
+            return tag == CONSTANT_Methodref || tag == CONSTANT_InterfaceMethodref;
+        case OP_new:
+        case OP_anewarray:
+        case OP_checkcast:
+        case OP_instanceof:
+        case OP_multianewarray:
+            return tag == CONSTANT_Class;
+        default:
+            return true;
+    }
+}
+
+// The operation of a simple instruction that maps one to one, or kThreadedOpCount.
+ThreadedOpCode simpleOp(uint8_t op) {
+    switch (op) {
+#define SIMPLE(name) \
+    case OP_##name:  \
+        return TOP_##name;
+        SIMPLE(iaload)
+        SIMPLE(faload)
+        SIMPLE(aaload)
+        SIMPLE(baload)
+        SIMPLE(caload)
+        SIMPLE(saload)
+        SIMPLE(iastore)
+        SIMPLE(fastore)
+        SIMPLE(aastore)
+        SIMPLE(bastore)
+        SIMPLE(castore)
+        SIMPLE(sastore)
+        SIMPLE(pop)
+        SIMPLE(pop2)
+        SIMPLE(dup)
+        SIMPLE(dup_x1)
+        SIMPLE(dup_x2)
+        SIMPLE(dup2)
+        SIMPLE(dup2_x1)
+        SIMPLE(dup2_x2)
+        SIMPLE(swap)
+        SIMPLE(iadd)
+        SIMPLE(isub)
+        SIMPLE(imul)
+        SIMPLE(idiv)
+        SIMPLE(irem)
+        SIMPLE(ineg)
+        SIMPLE(ishl)
+        SIMPLE(ishr)
+        SIMPLE(iushr)
+        SIMPLE(iand)
+        SIMPLE(ior)
+        SIMPLE(ixor)
+        SIMPLE(fadd)
+        SIMPLE(fsub)
+        SIMPLE(fmul)
+        SIMPLE(fdiv)
+        SIMPLE(frem)
+        SIMPLE(fneg)
+        SIMPLE(i2f)
+        SIMPLE(f2i)
+        SIMPLE(i2b)
+        SIMPLE(i2c)
+        SIMPLE(i2s)
+        SIMPLE(ifeq)
+        SIMPLE(ifne)
+        SIMPLE(iflt)
+        SIMPLE(ifge)
+        SIMPLE(ifgt)
+        SIMPLE(ifle)
+        SIMPLE(if_icmpeq)
+        SIMPLE(if_icmpne)
+        SIMPLE(if_icmplt)
+        SIMPLE(if_icmpge)
+        SIMPLE(if_icmpgt)
+        SIMPLE(if_icmple)
+        SIMPLE(arraylength)
+        SIMPLE(checkcast)
+        SIMPLE(instanceof)
+        SIMPLE(anewarray)
+#undef SIMPLE
+        case OP_fcmpl:
+        case OP_fcmpg:
+            return TOP_fcmp;
+        case OP_if_acmpeq:
+            return TOP_if_icmpeq;
+        case OP_if_acmpne:
+            return TOP_if_icmpne;
+        case OP_ifnull:
+            return TOP_ifeq;
+        case OP_ifnonnull:
+            return TOP_ifne;
+        case OP_goto:
+        case OP_goto_w:
+            return TOP_jump;
+        case OP_ireturn:
+        case OP_freturn:
+        case OP_areturn:
+            return TOP_return_value;
+        case OP_return:
+            return TOP_return_void;
+        case OP_monitorenter:
+        case OP_monitorexit:
+            return TOP_pop;
+        default:
+            return kThreadedOpCount;
+    }
+}
+
+bool isBranch(uint8_t op) {
+    return (op >= OP_ifeq && op <= OP_goto) || op == OP_ifnull || op == OP_ifnonnull ||
+           op == OP_goto_w;
+}
+
+int32_t branchOffset(const uint8_t *code, const Insn &in) {
+    if (in.op == OP_goto_w) return readS32(code + in.pos + 1);
+    return static_cast<int16_t>(readU16(code + in.pos + 1));
+}
+
+// An operation under construction: the bytecode target of its branch (or -1) stands in for
+// the distance until every operation's place is known.
+struct Draft {
+    ThreadedOp op;
+    bool branches = false;
+    int64_t branchTarget = 0;
+    int32_t switchIndex = -1;  // into the switch drafts
+};
+
+struct SwitchDraft {
+    int32_t low = 0, high = 0;
+    int64_t defaultTarget = 0;
+    std::vector<int32_t> keys;
+    std::vector<int64_t> targets;
+    bool table = true;
+};
+
+ThreadedOp makeOp(ThreadedOpCode code, uint32_t at, int32_t a = 0, int32_t b = 0, int32_t c = 0) {
+    ThreadedOp op{};
+    op.handler = code;
+    op.u.i.a = a;
+    op.u.i.b = b;
+    op.c = c;
+    op.at = at;
+    return op;
+}
+
+size_t align8(size_t n) {
+    return (n + 7) & ~static_cast<size_t>(7);
+}
+
+}  // namespace
+
+void setThreadedTier(int threshold, size_t codeAreaBytes) {
+    resetThreadedTier();
+    hotThreshold = threshold < 0 ? 0 : (threshold > 255 ? 255 : threshold);
+    areaSize = codeAreaBytes;
+}
+
+void resetThreadedTier() {
+    translated.clear();
+    std::free(threadedCodeArea);
+    threadedCodeArea = nullptr;
+    areaUsed = kTierFirstOffset;
+    areaPeak = 0;
+}
+
+size_t threadedCodeAreaUsed() {
+    return threadedCodeArea ? areaUsed - kTierFirstOffset : 0;
+}
+size_t threadedCodeAreaPeak() {
+    return areaPeak;
+}
+size_t threadedCodeAreaSize() {
+    return areaSize;
+}
+
+void *codeAreaAlloc(size_t bytes) {
+    if (!threadedCodeArea) return nullptr;
+    bytes = align8(bytes);
+    if (bytes > areaSize - areaUsed) return nullptr;
+    void *p = threadedCodeArea + areaUsed;
+    areaUsed += bytes;
+    if (areaUsed - kTierFirstOffset > areaPeak) areaPeak = areaUsed - kTierFirstOffset;
+    return p;
+}
+
+ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlush) {
+    if (areaSize <= kTierFirstOffset) return nullptr;
+    const uint8_t *attr = method->body.code;
+    const uint8_t *code = codeStart(attr);
+    const uint32_t length = codeLength(attr);
+    auto refuse = [method]() -> ThreadedMethod * {
+        method->tier = kTierRefused;
+        return nullptr;
+    };
+    if (method->checked != kCodeSound || length > 0xFFF0u) return refuse();
+
+    // Instruction starts and jump targets. A fused operation never swallows an instruction that
+    // a jump or a return lands on.
+    std::vector<Insn> insns;
+    std::vector<uint8_t> isTarget(length + 1, 0);
+    for (uint32_t pos = 0; pos < length;) {
+        uint32_t n = instructionLength(code, pos, length);
+        if (n == 0) return refuse();
+        uint8_t op = code[pos];
+        if (op == OP_jsr || op == OP_jsr_w || op == OP_ret ||
+            (op == OP_wide && code[pos + 1] == OP_ret)) {
+            return refuse();
+        }
+        if (!constantFits(cls, code, Insn{pos, n, op})) return refuse();
+        if (isBranch(op)) {
+            int64_t t = static_cast<int64_t>(pos) + branchOffset(code, Insn{pos, n, op});
+            if (t >= 0 && t < length) isTarget[static_cast<size_t>(t)] = 1;
+        } else if (op == OP_tableswitch || op == OP_lookupswitch) {
+            const uint8_t *operands = code + ((pos + 4) & ~3u);
+            auto mark = [&](int32_t offset) {
+                int64_t t = static_cast<int64_t>(pos) + offset;
+                if (t >= 0 && t < length) isTarget[static_cast<size_t>(t)] = 1;
+            };
+            mark(readS32(operands));
+            if (op == OP_tableswitch) {
+                int64_t count =
+                    static_cast<int64_t>(readS32(operands + 8)) - readS32(operands + 4) + 1;
+                for (int64_t i = 0; i < count; i++) mark(readS32(operands + 12 + 4 * i));
+            } else {
+                int32_t pairs = readS32(operands + 4);
+                for (int32_t i = 0; i < pairs; i++)
+                    mark(readS32(operands + 12 + 8 * static_cast<int64_t>(i)));
+            }
+        }
+        insns.push_back(Insn{pos, n, op});
+        pos += n;
+    }
+
+    std::vector<Draft> drafts;
+    std::vector<SwitchDraft> switches;
+    std::vector<uint16_t> opAt(length + 1, 0xFFFFu);
+    auto fusable = [&](size_t i, size_t count) {
+        if (i + count > insns.size()) return false;
+        for (size_t k = 1; k < count; k++) {
+            if (isTarget[insns[i + k].pos]) return false;
+        }
+        return true;
+    };
+    for (size_t i = 0; i < insns.size();) {
+        const Insn &in = insns[i];
+        const uint32_t pos = in.pos;
+        const uint8_t op = in.op;
+        opAt[pos] = static_cast<uint16_t>(drafts.size());
+        Draft d;
+        size_t used = 1;
+
+        // Superinstructions first.
+        const Insn *n1 = i + 1 < insns.size() ? &insns[i + 1] : nullptr;
+        const Insn *n2 = i + 2 < insns.size() ? &insns[i + 2] : nullptr;
+        int32_t k = 0;
+        if (isIntLoad(op) && n1 && n2 && fusable(i, 3) &&
+            (isIntLoad(n1->op) || intConstant(code, *n1, k))) {
+            const bool twoLocals = isIntLoad(n1->op);
+            const int32_t a = loadIndex(code, in);
+            const int32_t b = twoLocals ? loadIndex(code, *n1) : k;
+            ThreadedOpCode fused = kThreadedOpCount;
+            switch (n2->op) {
+                case OP_iadd:
+                    fused = twoLocals ? TOP_ll_iadd : TOP_lk_iadd;
+                    break;
+                case OP_isub:
+                    fused = twoLocals ? TOP_ll_isub : TOP_lk_isub;
+                    break;
+                case OP_imul:
+                    fused = twoLocals ? TOP_ll_imul : TOP_lk_imul;
+                    break;
+                case OP_iand:
+                    fused = twoLocals ? TOP_ll_iand : TOP_lk_iand;
+                    break;
+                case OP_ishl:
+                    fused = twoLocals ? kThreadedOpCount : TOP_lk_ishl;
+                    break;
+                case OP_ishr:
+                    fused = twoLocals ? kThreadedOpCount : TOP_lk_ishr;
+                    break;
+                case OP_iushr:
+                    fused = twoLocals ? kThreadedOpCount : TOP_lk_iushr;
+                    break;
+                default:
+                    if (n2->op >= OP_if_icmpeq && n2->op <= OP_if_icmple) {
+                        fused = static_cast<ThreadedOpCode>(
+                            (twoLocals ? TOP_ll_if_icmpeq : TOP_lk_if_icmpeq) +
+                            (n2->op - OP_if_icmpeq));
+                        d.branches = true;
+                        d.branchTarget = static_cast<int64_t>(n2->pos) + branchOffset(code, *n2);
+                    }
+                    break;
+            }
+            if (fused != kThreadedOpCount) {
+                d.op = makeOp(fused, n2->pos, a, b);
+                used = 3;
+            }
+        }
+        if (used == 1 && (isIntLoad(op) || isRefLoad(op)) && n1 && fusable(i, 2) &&
+            (n1->op == OP_ifeq || n1->op == OP_ifne || n1->op == OP_ifnull ||
+             n1->op == OP_ifnonnull)) {
+            const bool zero = n1->op == OP_ifeq || n1->op == OP_ifnull;
+            d.op = makeOp(zero ? TOP_l_ifeq : TOP_l_ifne, n1->pos, loadIndex(code, in));
+            d.branches = true;
+            d.branchTarget = static_cast<int64_t>(n1->pos) + branchOffset(code, *n1);
+            used = 2;
+        }
+        if (used == 1 && isRefLoad(op) && n1 && n1->op == OP_getfield && fusable(i, 2)) {
+            // Resolved on first execution like getfield; a is the constant until then.
+            d.op =
+                makeOp(TOP_l_getfield_r, n1->pos, readU16(code + n1->pos + 1), loadIndex(code, in));
+            used = 2;
+        }
+        if (used == 1 && isRefLoad(op) && n1 && n2 && isIntLoad(n1->op) && fusable(i, 3) &&
+            (n2->op == OP_iaload || n2->op == OP_baload || n2->op == OP_caload ||
+             n2->op == OP_aaload)) {
+            ThreadedOpCode fused = n2->op == OP_iaload   ? TOP_ll_iaload
+                                   : n2->op == OP_baload ? TOP_ll_baload
+                                   : n2->op == OP_caload ? TOP_ll_caload
+                                                         : TOP_ll_aaload;
+            d.op = makeOp(fused, n2->pos, loadIndex(code, in), loadIndex(code, *n1));
+            used = 3;
+        }
+
+        if (used == 1) {
+            ThreadedOpCode simple = simpleOp(op);
+            if (simple != kThreadedOpCount) {
+                d.op = makeOp(simple, pos);
+                if (isBranch(op)) {
+                    d.branches = true;
+                    d.branchTarget = static_cast<int64_t>(pos) + branchOffset(code, in);
+                }
+                if (op == OP_checkcast || op == OP_instanceof || op == OP_anewarray)
+                    d.op.u.i.a = readU16(code + pos + 1);
+            } else if (op == OP_aconst_null) {
+                d.op = makeOp(TOP_push, pos, 0);
+            } else if (intConstant(code, in, k)) {
+                d.op = makeOp(TOP_push, pos, k);
+            } else if (op >= OP_fconst_0 && op <= OP_fconst_2) {
+                d.op = makeOp(TOP_push, pos, floatToVar(static_cast<float>(op - OP_fconst_0)));
+            } else if (op == OP_ldc || op == OP_ldc_w) {
+                uint16_t index = op == OP_ldc ? code[pos + 1] : readU16(code + pos + 1);
+                uint8_t tag = constantTag(cls, index);
+                if (tag == CONSTANT_Integer || tag == CONSTANT_Float) {
+                    d.op = makeOp(TOP_push, pos,
+                                  static_cast<int32_t>(readU32(cls->classBytes +
+                                                               cls->constantTable[index - 1] + 1)));
+                } else {
+                    d.op = makeOp(TOP_ldc_r, pos, index);
+                }
+            } else if (isLocalLoadStore(op) || (op >= OP_iload_0 && op <= OP_aload_3) ||
+                       (op >= OP_istore_0 && op <= OP_astore_3)) {
+                const bool load = op <= OP_aload_3;
+                d.op = makeOp(load ? TOP_load : TOP_store, pos, localIndexOf(code, pos));
+            } else if (op == OP_iinc) {
+                d.op = makeOp(TOP_iinc, pos, code[pos + 1], static_cast<int8_t>(code[pos + 2]));
+            } else if (op == OP_wide) {
+                const uint8_t inner = code[pos + 1];
+                const int32_t index = readU16(code + pos + 2);
+                if (inner == OP_iinc) {
+                    d.op =
+                        makeOp(TOP_iinc, pos, index, static_cast<int16_t>(readU16(code + pos + 4)));
+                } else if (inner == OP_iload || inner == OP_fload || inner == OP_aload) {
+                    d.op = makeOp(TOP_load, pos, index);
+                } else if (inner == OP_istore || inner == OP_fstore || inner == OP_astore) {
+                    d.op = makeOp(TOP_store, pos, index);
+                } else {
+                    d.op = makeOp(TOP_bad, pos);
+                }
+            } else if (op == OP_tableswitch || op == OP_lookupswitch) {
+                const uint8_t *operands = code + ((pos + 4) & ~3u);
+                SwitchDraft s;
+                s.table = op == OP_tableswitch;
+                s.defaultTarget = static_cast<int64_t>(pos) + readS32(operands);
+                if (s.table) {
+                    s.low = readS32(operands + 4);
+                    s.high = readS32(operands + 8);
+                    int64_t count = static_cast<int64_t>(s.high) - s.low + 1;
+                    for (int64_t j = 0; j < count; j++)
+                        s.targets.push_back(static_cast<int64_t>(pos) +
+                                            readS32(operands + 12 + 4 * j));
+                } else {
+                    int32_t pairs = readS32(operands + 4);
+                    for (int32_t j = 0; j < pairs; j++) {
+                        s.keys.push_back(readS32(operands + 8 + 8 * static_cast<int64_t>(j)));
+                        s.targets.push_back(static_cast<int64_t>(pos) +
+                                            readS32(operands + 12 + 8 * static_cast<int64_t>(j)));
+                    }
+                }
+                d.op = makeOp(s.table ? TOP_tableswitch : TOP_lookupswitch, pos);
+                d.switchIndex = static_cast<int32_t>(switches.size());
+                switches.push_back(std::move(s));
+            } else if (op == OP_getstatic || op == OP_putstatic || op == OP_getfield ||
+                       op == OP_putfield || op == OP_new) {
+                static constexpr ThreadedOpCode kinds[] = {TOP_getstatic_r, TOP_putstatic_r,
+                                                           TOP_getfield_r, TOP_putfield_r};
+                ThreadedOpCode kind = op == OP_new ? TOP_new_r : kinds[op - OP_getstatic];
+                d.op = makeOp(kind, pos, readU16(code + pos + 1));
+            } else if (op >= OP_invokevirtual && op <= OP_invokeinterface) {
+                d.op = makeOp(TOP_invoke_r, pos, readU16(code + pos + 1), op);
+            } else if (op == OP_newarray) {
+                d.op = makeOp(TOP_newarray, pos, code[pos + 1]);
+            } else if (op == OP_multianewarray) {
+                d.op = makeOp(TOP_multianewarray, pos, readU16(code + pos + 1), code[pos + 3]);
+            } else if (op == OP_nop && i + 1 < insns.size()) {
+                // A nop needs no operation of its own: its offset leads to the next one, which
+                // gets the index just given to it.
+                i++;
+                continue;
+            } else {
+                // long and double instructions, athrow and unused opcodes fail as they run.
+                d.op = makeOp(TOP_bad, pos);
+            }
+        }
+        drafts.push_back(d);
+        i += used;
+    }
+    const size_t opCount = drafts.size() + 1;  // and the final "bad" operation
+    if (opCount > 0xFFF0u) return refuse();
+    const uint16_t badIndex = static_cast<uint16_t>(drafts.size());
+    for (uint16_t &slot : opAt) {
+        if (slot == 0xFFFFu) slot = badIndex;
+    }
+
+    size_t switchBytes = 0;
+    for (const SwitchDraft &s : switches)
+        switchBytes +=
+            align8(sizeof(SwitchTable)) + align8(4 * s.targets.size()) + align8(4 * s.keys.size());
+    const size_t total = align8(sizeof(ThreadedMethod)) + opCount * sizeof(ThreadedOp) +
+                         align8(2 * (length + 1)) + switchBytes;
+    if (total > areaSize - kTierFirstOffset) return refuse();
+    if (!threadedCodeArea) {
+        threadedCodeArea = static_cast<uint8_t *>(std::calloc(areaSize, 1));
+        if (!threadedCodeArea) return refuse();
+        areaUsed = kTierFirstOffset;
+    }
+    if (total > areaSize - areaUsed) {
+        if (!mayFlush) {
+            method->heat = 0;
+            return nullptr;
+        }
+        flushCodeArea();
+    }
+
+    auto *tm = static_cast<ThreadedMethod *>(codeAreaAlloc(sizeof(ThreadedMethod)));
+    tm->ops = static_cast<ThreadedOp *>(codeAreaAlloc(opCount * sizeof(ThreadedOp)));
+    tm->opAt = static_cast<uint16_t *>(codeAreaAlloc(2 * (length + 1)));
+    tm->opCount = static_cast<uint32_t>(opCount);
+    tm->maxLocals = codeMaxLocals(attr);
+    tm->maxStack = codeMaxStack(attr);
+    tm->frameWords = static_cast<uint32_t>(tm->maxLocals) + tm->maxStack;
+    std::memcpy(tm->opAt, opAt.data(), 2 * (length + 1));
+    auto distance = [&](size_t from, int64_t target) -> int32_t {
+        size_t to = (target >= 0 && target < length) ? opAt[static_cast<size_t>(target)] : badIndex;
+        return static_cast<int32_t>(static_cast<int64_t>(to) - static_cast<int64_t>(from));
+    };
+    for (size_t j = 0; j < drafts.size(); j++) {
+        ThreadedOp op = drafts[j].op;
+        if (drafts[j].branches) op.c = distance(j, drafts[j].branchTarget);
+        if (drafts[j].switchIndex >= 0) {
+            const SwitchDraft &s = switches[static_cast<size_t>(drafts[j].switchIndex)];
+            auto *t = static_cast<SwitchTable *>(codeAreaAlloc(sizeof(SwitchTable)));
+            t->low = s.low;
+            t->high = s.high;
+            t->count = static_cast<int32_t>(s.targets.size());
+            t->defaultTarget = distance(j, s.defaultTarget);
+            t->targets = static_cast<int32_t *>(codeAreaAlloc(4 * s.targets.size()));
+            for (size_t e = 0; e < s.targets.size(); e++) t->targets[e] = distance(j, s.targets[e]);
+            t->keys = static_cast<int32_t *>(codeAreaAlloc(4 * s.keys.size()));
+            if (!s.keys.empty()) std::memcpy(t->keys, s.keys.data(), 4 * s.keys.size());
+            op.u.p = t;
+        }
+        tm->ops[j] = op;
+    }
+    tm->ops[badIndex] = makeOp(TOP_bad, length);
+    method->tier = static_cast<uint32_t>(reinterpret_cast<uint8_t *>(tm) - threadedCodeArea);
+    translated.push_back(method);
+    return tm;
+}

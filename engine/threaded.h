@@ -1,0 +1,176 @@
+// The second tier: methods that run often are translated once into an array of threaded
+// operations (a handler and its decoded operands) kept in a bounded code area, which the
+// instruction loop runs instead of the class bytes. Frames keep bytecode offsets, so a frame can
+// move between the tiers at any call, return or backward branch.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "loader/classes.h"
+
+// The operations of the second tier, X(name). Names ending in _r resolve their constant on
+// first execution and then rewrite themselves into the quickened form.
+#define MIVO_THREADED_OPS(X)                                         \
+    X(bad)   /* ends the invocation with "bad opcode" */             \
+    X(push)  /* push a */                                            \
+    X(ldc_r) /* push constant a (strings are made anew each time) */ \
+    X(load)  /* push local a */                                      \
+    X(store) /* pop into local a */                                  \
+    X(iinc)  /* local a += b */                                      \
+    X(iaload) X(faload) X(aaload) X(baload) X(caload) X(saload)                                  \
+    X(iastore) X(fastore) X(aastore) X(bastore) X(castore) X(sastore)                            \
+    X(pop) X(pop2) X(dup) X(dup_x1) X(dup_x2) X(dup2) X(dup2_x1) X(dup2_x2) X(swap)              \
+    X(iadd) X(isub) X(imul) X(idiv) X(irem) X(ineg) X(ishl) X(ishr) X(iushr)                     \
+    X(iand) X(ior) X(ixor)                                                                       \
+    X(fadd) X(fsub) X(fmul) X(fdiv) X(frem) X(fneg)                                              \
+    X(i2f) X(f2i) X(i2b) X(i2c) X(i2s) X(fcmp)                                                   \
+    /* branches: c is the target's distance in operations */                                     \
+    X(ifeq) X(ifne) X(iflt) X(ifge) X(ifgt) X(ifle)                                              \
+    X(if_icmpeq) X(if_icmpne) X(if_icmplt) X(if_icmpge) X(if_icmpgt) X(if_icmple)                \
+    X(jump)                                                                                      \
+    X(tableswitch)    /* p: SwitchTable */                                                       \
+    X(lookupswitch)   /* p: SwitchTable */                                                       \
+    X(getstatic_r) X(putstatic_r) /* a: the constant */                                          \
+    X(getstatic) X(putstatic)     /* p: the static cell */                                       \
+    X(getfield_r) X(putfield_r)   /* a: the constant */                                          \
+    X(getfield) X(putfield)       /* a: the slot */                                              \
+    X(new_r)          /* a: the constant */                                                      \
+    X(new_)           /* p: the class */                                                         \
+    X(newarray)       /* a: the element type */                                                  \
+    X(anewarray) X(arraylength)                                                                  \
+    X(multianewarray) /* a: the constant, b: the dimensions */                                   \
+    X(checkcast) X(instanceof) /* a: the constant */                                             \
+    X(invoke_r)       /* a: the constant, b: the opcode */                                       \
+    X(call_static)    /* p: CallSite; invokestatic */                                            \
+    X(call_special)   /* p: CallSite; invokespecial, receiver tested */                          \
+    X(call_virtual)   /* p: CallSite with its receiver cache */                                  \
+    X(call_interface) /* p: CallSite with its receiver cache */                                  \
+    X(skip_call)      /* a: argument words, b: 1 when a receiver is tested; a call that is */    \
+                      /* dropped (the root class's constructor) */                               \
+    X(return_value) X(return_void)                                                               \
+    /* Superinstructions: local a's and local b's value (or constant b) fused with the next */  \
+    /* one or two instructions. c is the branch distance where there is one. */                  \
+    X(ll_iadd) X(ll_isub) X(ll_imul) X(ll_iand)                                                  \
+    X(lk_iadd) X(lk_isub) X(lk_imul) X(lk_iand) X(lk_ishl) X(lk_ishr) X(lk_iushr)               \
+    X(ll_if_icmpeq) X(ll_if_icmpne) X(ll_if_icmplt) X(ll_if_icmpge) X(ll_if_icmpgt)              \
+    X(ll_if_icmple)                                                                              \
+    X(lk_if_icmpeq) X(lk_if_icmpne) X(lk_if_icmplt) X(lk_if_icmpge) X(lk_if_icmpgt)              \
+    X(lk_if_icmple)                                                                              \
+    X(l_ifeq) X(l_ifne)                                                                          \
+    X(l_getfield_r)   /* a: the constant, b: the local */                                        \
+    X(l_getfield)     /* push local a's field of slot b */                                       \
+    X(ll_iaload) X(ll_baload) X(ll_caload) X(ll_aaload) /* array in local a, index in local b */
+
+enum ThreadedOpCode : uint16_t {
+#define MIVO_THREADED_ENUM(name) TOP_##name,
+    MIVO_THREADED_OPS(MIVO_THREADED_ENUM)
+#undef MIVO_THREADED_ENUM
+        kThreadedOpCount
+};
+
+// One operation: its handler (a label address when dispatch is threaded, else the op's number)
+// and its operands.
+struct ThreadedOp {
+    uintptr_t handler;
+    union {
+        struct {
+            int32_t a;
+            int32_t b;
+        } i;
+        void *p;
+    } u;
+    int32_t c;    // a branch's distance in operations
+    uint32_t at;  // bytecode offset where an error in this operation is reported
+};
+
+// A translated method. ops[opAt[offset]] is the operation that starts at bytecode `offset`;
+// offsets inside an operation lead to a final "bad" operation.
+struct ThreadedMethod {
+    ThreadedOp *ops;
+    uint16_t *opAt;
+    uint32_t opCount;
+    uint32_t frameWords;  // max_locals + max_stack
+    uint16_t maxLocals;
+    uint16_t maxStack;
+};
+
+// The call of an invoke once quickened: the method it runs (for virtual and interface calls,
+// the one last seen with `seen`), the words it passes and the resume offset for the frame link.
+constexpr int kCallSiteWays = 4;
+struct CallSite {
+    VmClassMethod *target;  // static and special calls
+    VmClass *declaring;
+    // Virtual and interface calls: the receiver classes seen and what each selected.
+    VmClass *seen[kCallSiteWays];
+    VmClassMethod *targets[kCallSiteWays];
+    VmClass *declarings[kCallSiteWays];
+    uint32_t nextWay;
+    VmClass *refClass;  // the class the constant names
+    UtfString name;     // interface calls select by name and descriptor
+    UtfString descriptor;
+    uint32_t number;  // virtual calls: the map number
+    uint16_t shape;   // virtual calls: the referenced method's parameter and result bits
+    uint16_t argWords;
+    uint32_t resume;  // bytecode offset after the invoke
+    bool byName;      // errors name the method (it was resolved by name, not from the cache)
+};
+
+// A switch in operation distances. tableswitch: keys low..high map to targets[key - low].
+// lookupswitch: keys[i] map to targets[i], searched in the order the class file gives.
+struct SwitchTable {
+    int32_t low;
+    int32_t high;
+    int32_t count;
+    int32_t defaultTarget;
+    int32_t *keys;
+    int32_t *targets;
+};
+
+// VmClassMethod::tier: 0 while the method runs from its class bytes, kTierRefused when it
+// cannot be translated, else the code-area offset of its ThreadedMethod.
+constexpr uint32_t kTierRefused = 1;
+constexpr uint32_t kTierFirstOffset = 8;
+// Offsets stay below kTierOffsetLimit, and a native's argument-rule word, which shares the
+// field, always lies above it; so one unsigned compare tells a translated method.
+constexpr uint32_t kTierOffsetLimit = 1u << 30;
+inline bool isTranslated(uint32_t tier) {
+    return tier - kTierFirstOffset < kTierOffsetLimit - kTierFirstOffset;
+}
+
+// Calls plus backward branches of a method before it is translated (0 translates every method
+// the first time it runs), and the code area's size in bytes (0 keeps every method in the first
+// tier). VmInit sets both from MIVO_HOT_THRESHOLD and MIVO_CODE_AREA, or the defaults.
+constexpr int kDefaultHotThreshold = 16;
+constexpr size_t kDefaultCodeArea = 64 * 1024;
+extern int hotThreshold;
+void setThreadedTier(int threshold, size_t codeAreaBytes);
+
+// Forgets every translation and releases the code area (VmInit, VmFree).
+void resetThreadedTier();
+
+inline ThreadedMethod *threadedMethodAt(uint32_t tier);
+
+// Translates `method` (whose code has passed the code check) into the code area. Handlers are
+// left as operation numbers; the instruction loop turns them into its label addresses. When the
+// area is full it is flushed first if `mayFlush` (no running invocation holds an operation),
+// else nothing is translated and the method stays in the first tier for now. Null when the
+// method is not translated.
+ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlush);
+
+// Room in the code area for the tables a quickened operation needs; null when the area is full
+// (the operation then stays unquickened).
+void *codeAreaAlloc(size_t bytes);
+
+// The code area's use now and at most since the VM started, in bytes, and its size.
+size_t threadedCodeAreaUsed();
+size_t threadedCodeAreaPeak();
+size_t threadedCodeAreaSize();
+
+// --- inline -------------------------------------------------------------------------------------
+
+extern uint8_t *threadedCodeArea;
+
+inline ThreadedMethod *threadedMethodAt(uint32_t tier) {
+    return reinterpret_cast<ThreadedMethod *>(threadedCodeArea + tier);
+}
