@@ -45,7 +45,7 @@ inline int16_t readS16(const uint8_t *p) {
 // loads a class may run its initialiser: when that fails, the instruction fails too.
 inline VmClassField *fieldAt(VmClass *cls, uint16_t index) {
     uint16_t entry = cls->constantTable[index - 1];
-    if (entry & 0x8000) return classHeapRecord<VmClassField>(entry & 0x7FFFu);
+    if (entry & 0x8000) return classHeapRecord<VmClassField>(resolvedOffset(entry));
     const uint16_t before = vmStatus.errorCode;
     VmClassField *f = getFieldByIndex(cls, index);
     return before == 0 && vmStatus.errorCode != 0 ? nullptr : f;
@@ -55,7 +55,7 @@ inline VmClassField *fieldAt(VmClass *cls, uint16_t index) {
 inline VmClass *classAt(VmClass *cls, uint16_t index) {
     if (constantTag(cls, index) == CONSTANT_Class) {
         uint16_t entry = cls->constantTable[index - 1];
-        if (entry & 0x8000) return classHeapRecord<VmClass>(entry & 0x7FFFu);
+        if (entry & 0x8000) return classHeapRecord<VmClass>(resolvedOffset(entry));
     }
     const uint16_t before = vmStatus.errorCode;
     VmClass *c = getClassByIndex(cls, index);
@@ -444,6 +444,7 @@ void clearInterpreterCaches() {
     std::memset(interfaceSites, 0, sizeof interfaceSites);
     std::memset(interfaceTargets, 0, sizeof interfaceTargets);
     clearCodeChecks();
+    clearFarResolutions();
     setThreadedTier(settingFromEnvironment("MIVO_HOT_THRESHOLD", kDefaultHotThreshold, 255),
                     settingFromEnvironment("MIVO_CODE_AREA", kDefaultCodeArea, kTierOffsetLimit));
 }
@@ -943,7 +944,7 @@ dispatch2:
     CASE(iushr)
     INT_BINARY(a >> (b & 31))
 #undef INT_BINARY
-        CASE(ishr) {
+    CASE(ishr) {
         sp[-2] = sp[-2] >> (sp[-1] & 31);
         sp--;
         pc++;
@@ -1075,10 +1076,11 @@ dispatch2:
     CASE(if_icmpeq)
     BRANCH_IF((sp -= 2, sp[0] == sp[1]))
     CASE(if_icmpne)
-    BRANCH_IF((sp -= 2, sp[0] != sp[1])) CASE(if_icmplt) BRANCH_IF((sp -= 2, sp[0] < sp[1]))
-        CASE(if_icmpge) BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt)
-            BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple) BRANCH_IF((sp -= 2, sp[0] <= sp[1]))
-                CASE(ifnull) BRANCH_IF((*--sp) == 0) CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
+    BRANCH_IF((sp -= 2, sp[0] != sp[1]))
+    CASE(if_icmplt) BRANCH_IF((sp -= 2, sp[0] < sp[1])) CASE(if_icmpge)
+        BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt) BRANCH_IF((sp -= 2, sp[0] > sp[1]))
+            CASE(if_icmple) BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull)
+                BRANCH_IF((*--sp) == 0) CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
 #undef BRANCH_IF
                     CASE(goto16) {
         const int16_t offset = readS16(pc + 1);

@@ -3,6 +3,7 @@
 // Class files are read in place; every offset taken from a file is checked against its block.
 #include "loader/classes.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/interpreter.h"
@@ -28,10 +29,22 @@ UtfString mapClassName(UtfString name) {
     return name;
 }
 
-// A resolution is cached only for a class that finished loading: a class still loading may yet
-// fail, and a failed class must not be reachable through a cached entry.
-bool storable(const void *record, const VmClass *owner) {
-    return classHeapOffset(record) < 0x8000u && owner->loaded == kLoaded;
+// The entry that keeps a resolution: the record's offset when it lies in the first 32 KiB of
+// the class heap, else its place in the far table. 0 when the resolution cannot be kept: the
+// owner is still loading (it may yet fail, and a failed class must not be reachable through a
+// kept entry), or the far table is full.
+uint16_t resolutionEntry(const void *record, const VmClass *owner) {
+    if (owner->loaded != kLoaded) return 0;
+    const uint32_t offset = classHeapOffset(record);
+    if (offset < 0x8000u) return static_cast<uint16_t>(0x8000u | offset);
+    if (farResolutionCount >= kFarResolutions) return 0;
+    if (!farResolutions) {
+        farResolutions = static_cast<uint32_t *>(std::calloc(kFarResolutions, sizeof(uint32_t)));
+        if (!farResolutions) return 0;
+    }
+    const uint32_t index = farResolutionCount++;
+    farResolutions[index] = offset;
+    return static_cast<uint16_t>(0x8000u | ((index / 3) << 2) | (index % 3 + 1));
 }
 
 void badClass(UtfString name) {
@@ -283,6 +296,15 @@ void *classHeapAlloc(uint32_t bytes) {
     return p;
 }
 
+uint32_t *farResolutions = nullptr;
+uint32_t farResolutionCount = 0;
+
+void clearFarResolutions() {
+    std::free(farResolutions);
+    farResolutions = nullptr;
+    farResolutionCount = 0;
+}
+
 UtfString createUtfString(const char *text) {
     return UtfString{text, static_cast<uint32_t>(std::strlen(text))};
 }
@@ -322,7 +344,7 @@ VmClass *getClass(UtfString name) {
 
 VmClass *getClassByIndex(VmClass *cls, uint16_t index) {
     if (constantTag(cls, index) == CONSTANT_Class && (cls->constantTable[index - 1] & 0x8000)) {
-        return classHeapRecord<VmClass>(cls->constantTable[index - 1] & 0x7FFFu);
+        return classHeapRecord<VmClass>(resolvedOffset(cls->constantTable[index - 1]));
     }
     const uint8_t *p = constantPtr(cls, index);
     UtfString name{"", 0};
@@ -330,8 +352,8 @@ VmClass *getClassByIndex(VmClass *cls, uint16_t index) {
     if (name.length > 1 && name.bytes[0] == '[') return nullptr;
     VmClass *target = getClass(name);
     if (!target) return nullptr;
-    if (p && storable(target, target)) {
-        cls->constantTable[index - 1] = static_cast<uint16_t>(0x8000u | classHeapOffset(target));
+    if (p) {
+        if (uint16_t entry = resolutionEntry(target, target)) cls->constantTable[index - 1] = entry;
     }
     return target;
 }
@@ -351,7 +373,7 @@ VmClassField *getField(VmClass *cls, UtfString name, UtfString descriptor) {
 
 VmClassField *getFieldByIndex(VmClass *cls, uint16_t index) {
     if (constantTag(cls, index) == CONSTANT_Fieldref && (cls->constantTable[index - 1] & 0x8000)) {
-        return classHeapRecord<VmClassField>(cls->constantTable[index - 1] & 0x7FFFu);
+        return classHeapRecord<VmClassField>(resolvedOffset(cls->constantTable[index - 1]));
     }
     const uint8_t *p = constantPtr(cls, index);
     uint16_t classIndex = 0, natIndex = 0;
@@ -369,8 +391,8 @@ VmClassField *getFieldByIndex(VmClass *cls, uint16_t index) {
     }
     VmClassField *field = getField(owner, name, desc);
     if (!field) return nullptr;
-    if (p && storable(field, owner)) {
-        cls->constantTable[index - 1] = static_cast<uint16_t>(0x8000u | classHeapOffset(field));
+    if (p) {
+        if (uint16_t entry = resolutionEntry(field, owner)) cls->constantTable[index - 1] = entry;
     }
     return field;
 }

@@ -115,6 +115,21 @@ inline T *classHeapRecord(uint32_t offset) {
     return reinterpret_cast<T *>(classHeap + offset);
 }
 
+// A constant-table entry with bit 15 set keeps a resolution. For class and field references
+// its low 15 bits are the record's class-heap offset when that lies below 32 KiB (records are
+// 4-aligned, so the two low bits are 0); otherwise the low bits are 1 to 3 and the entry names
+// a slot of the far table, which holds the offsets of records further up.
+constexpr uint32_t kFarResolutions = 3 * 8192;
+extern uint32_t *farResolutions;
+extern uint32_t farResolutionCount;
+void clearFarResolutions();  // a new VM starts with an empty far table
+
+inline uint32_t resolvedOffset(uint16_t entry) {
+    const uint32_t e = entry & 0x7FFFu;
+    if ((e & 3u) == 0) return e;
+    return farResolutions[(e >> 2) * 3 + (e & 3u) - 1];
+}
+
 // Class table bucket of a name: signed byte sum * 64 + length, modulo 63.
 uint32_t classBucket(UtfString name);
 

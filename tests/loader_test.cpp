@@ -345,24 +345,30 @@ TEST(Resolution, ClassAndFieldReferencesAreCachedInTheConstantTable) {
     EXPECT_EQ(vmStatus.errorCode, 0);
 }
 
-TEST(Resolution, RecordsBeyondFifteenBitsAreResolvedByNameEachTime) {
+TEST(Resolution, RecordsBeyondFifteenBitsAreKeptInTheFarTable) {
     ResolutionClasses classes;
     TestVm vm({classes.path}, handMade());
     VmClass *user = vm.load("User");
     ASSERT_NE(user, nullptr);
     ASSERT_NE(vm.load("Filler"), nullptr) << vm.errorMessage();
-    uint16_t classEntry = user->constantTable[classes.farClass - 1];
-    uint16_t fieldEntry = user->constantTable[classes.farField - 1];
     VmClass *far = getClassByIndex(user, classes.farClass);
     ASSERT_NE(far, nullptr) << vm.errorMessage();
     ASSERT_GE(classHeapOffset(far), 0x8000u);
-    EXPECT_EQ(user->constantTable[classes.farClass - 1], classEntry);
-    EXPECT_EQ(getClassByIndex(user, classes.farClass), far);
     VmClassField *s = getFieldByIndex(user, classes.farField);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->staticValue, 11);
-    EXPECT_EQ(user->constantTable[classes.farField - 1], fieldEntry);
+    // Both entries now keep their resolution, each in a slot of its own of the far table.
+    const uint16_t classEntry = user->constantTable[classes.farClass - 1];
+    const uint16_t fieldEntry = user->constantTable[classes.farField - 1];
+    ASSERT_NE(classEntry & 0x8000, 0);
+    ASSERT_NE(fieldEntry & 0x8000, 0);
+    EXPECT_NE(classEntry & 3, 0);
+    EXPECT_NE(fieldEntry, classEntry);
+    EXPECT_EQ(resolvedOffset(classEntry), classHeapOffset(far));
+    EXPECT_EQ(resolvedOffset(fieldEntry), classHeapOffset(s));
+    EXPECT_EQ(getClassByIndex(user, classes.farClass), far);
     EXPECT_EQ(getFieldByIndex(user, classes.farField), s);
+    EXPECT_EQ(vmStatus.errorCode, 0);
 }
 
 TEST(Resolution, FieldrefNamingASubclassOfTheDeclaringClassFails) {
