@@ -226,8 +226,10 @@ bool instanceOfTop(VmClass *cls, uint16_t index, Var *sp) {
     return true;
 }
 
-// multianewarray: pops `dims` counts and pushes the new array; false after an error.
-bool multiNewArray(VmClass *cls, uint16_t index, int dims, Var *&sp) {
+// multianewarray: pops `dims` counts and pushes the new array; returns the new stack top, or
+// null after an error. (The stack top is passed by value so that the loop keeps it in a
+// register.)
+Var *multiNewArray(VmClass *cls, uint16_t index, int dims, Var *sp) {
     const uint16_t before = vmStatus.errorCode;
     const uint8_t *p = constantPtr(cls, index);
     UtfString desc{"", 0};
@@ -240,9 +242,9 @@ bool multiNewArray(VmClass *cls, uint16_t index, int dims, Var *&sp) {
     buffer[n] = 0;
     sp -= dims;
     ObjectRef ref = createMultiArray(dims, n > 0 ? buffer + 1 : buffer, sp);
-    if (before == 0 && vmStatus.errorCode != 0) return false;
+    if (before == 0 && vmStatus.errorCode != 0) return nullptr;
     *sp++ = static_cast<Var>(ref);
-    return true;
+    return sp;
 }
 
 // What an invoke runs, found as at each execution of a call the first tier has not cached:
@@ -512,6 +514,8 @@ void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
     vmStack[vmStackPtr++] = static_cast<Var>(classHeapOffset(method));
     vmStack[vmStackPtr++] = static_cast<Var>(classHeapOffset(cls));
 
+    // The VM stack never moves while the VM runs.
+    Var *const stackBase = vmStack;
     // Values kept across handlers.
     Var returnValue = 0;
     bool hasReturnValue = false;
@@ -1077,10 +1081,11 @@ dispatch2:
     BRANCH_IF((sp -= 2, sp[0] == sp[1]))
     CASE(if_icmpne)
     BRANCH_IF((sp -= 2, sp[0] != sp[1]))
-    CASE(if_icmplt) BRANCH_IF((sp -= 2, sp[0] < sp[1])) CASE(if_icmpge)
-        BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt) BRANCH_IF((sp -= 2, sp[0] > sp[1]))
-            CASE(if_icmple) BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull)
-                BRANCH_IF((*--sp) == 0) CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
+    CASE(if_icmplt)
+    BRANCH_IF((sp -= 2, sp[0] < sp[1])) CASE(if_icmpge) BRANCH_IF((sp -= 2, sp[0] >= sp[1]))
+        CASE(if_icmpgt) BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple)
+            BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull) BRANCH_IF((*--sp) == 0)
+                CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
 #undef BRANCH_IF
                     CASE(goto16) {
         const int16_t offset = readS16(pc + 1);
@@ -1219,7 +1224,9 @@ dispatch2:
         NEXT();
     }
     CASE(multianewarray) {
-        if (!multiNewArray(cls, readU16(pc + 1), pc[3], sp)) goto end_invocation;
+        Var *top = multiNewArray(cls, readU16(pc + 1), pc[3], sp);
+        if (!top) goto end_invocation;
+        sp = top;
         pc += 4;
         NEXT();
     }
@@ -1406,24 +1413,20 @@ enter_method : {
         goto do_return;
     }
 
+    // A frame's link lies just below its locals, and the caller's record words just below the
+    // link.
 do_return : {
-    if (tm) {
-        vmStackPtr -= 2 + static_cast<int>(tm->frameWords);
-    } else {
-        const uint8_t *attrNow = method->body.code;
-        vmStackPtr -= 2 + codeMaxLocals(attrNow) + codeMaxStack(attrNow);
-    }
-    if (vmStackPtr == entry + 3) {
+    Var *link = locals - 3;
+    if (link == stackBase + entry) {
         vmStackPtr = entry;
         return;
     }
-    Var *link = &vmStack[vmStackPtr - 3];
+    vmStackPtr = static_cast<int>(link - stackBase);
     const Var resume = link[0];
-    locals = &vmStack[link[1]];
-    sp = &vmStack[link[2]];
-    vmStackPtr -= 3;
-    method = classHeapRecord<VmClassMethod>(static_cast<uint32_t>(vmStack[vmStackPtr - 2]));
-    cls = classHeapRecord<VmClass>(static_cast<uint32_t>(vmStack[vmStackPtr - 1]));
+    locals = stackBase + link[1];
+    sp = stackBase + link[2];
+    method = classHeapRecord<VmClassMethod>(static_cast<uint32_t>(link[-2]));
+    cls = classHeapRecord<VmClass>(static_cast<uint32_t>(link[-1]));
     if (hasReturnValue) *sp++ = returnValue;
     const uint32_t tier = method->tier;
     if (isTranslated(tier)) {

@@ -536,6 +536,8 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
     tm->maxLocals = codeMaxLocals(attr);
     tm->maxStack = codeMaxStack(attr);
     tm->frameWords = static_cast<uint32_t>(tm->maxLocals) + tm->maxStack;
+    tm->methodWord = static_cast<Var>(classHeapOffset(method));
+    tm->classWord = static_cast<Var>(classHeapOffset(cls));
     std::memcpy(tm->opAt, opAt.data(), 2 * (length + 1));
     auto distance = [&](size_t from, int64_t target) -> int32_t {
         size_t to = (target >= 0 && target < length) ? opAt[static_cast<size_t>(target)] : badIndex;

@@ -93,6 +93,8 @@ struct ThreadedMethod {
     uint32_t frameWords;  // max_locals + max_stack
     uint16_t maxLocals;
     uint16_t maxStack;
+    Var methodWord;  // the frame's record words: class-heap offsets of the method and its class
+    Var classWord;
 };
 
 // The call of an invoke once quickened: the method it runs (for virtual and interface calls,
