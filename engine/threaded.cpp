@@ -40,16 +40,99 @@ struct Insn {
     uint8_t op;
 };
 
-bool isIntLoad(uint8_t op) {
-    return op == OP_iload || (op >= OP_iload_0 && op <= OP_iload_3);
+// Loads and stores of one word, with the local's index.
+bool isLoad(uint8_t op) {
+    return op == OP_iload || op == OP_fload || op == OP_aload ||
+           (op >= OP_iload_0 && op <= OP_iload_3) || (op >= OP_fload_0 && op <= OP_fload_3) ||
+           (op >= OP_aload_0 && op <= OP_aload_3);
 }
 bool isRefLoad(uint8_t op) {
     return op == OP_aload || (op >= OP_aload_0 && op <= OP_aload_3);
 }
-int32_t loadIndex(const uint8_t *code, const Insn &in) {
-    if (in.op == OP_iload || in.op == OP_aload) return code[in.pos + 1];
-    return (in.op - OP_iload_0) & 3;
+bool isIntLoad(uint8_t op) {
+    return op == OP_iload || (op >= OP_iload_0 && op <= OP_iload_3);
 }
+bool isStore(uint8_t op) {
+    return op == OP_istore || op == OP_fstore || op == OP_astore ||
+           (op >= OP_istore_0 && op <= OP_istore_3) || (op >= OP_fstore_0 && op <= OP_fstore_3) ||
+           (op >= OP_astore_0 && op <= OP_astore_3);
+}
+int32_t loadIndex(const uint8_t *code, const Insn &in) {
+    return localIndexOf(code, in.pos);
+}
+
+// The forms of the int operations (MIVO_INT_FORMS order), compares (MIVO_ICMP_FORMS order) and
+// array loads (MIVO_ALOAD_FORMS order).
+enum IntForm {
+    kPlain,
+    kLocal,
+    kConstant,
+    kLocalLocal,
+    kLocalConstant,
+    kLocalLocalStore,
+    kLocalConstantStore
+};
+#define MIVO_INT_FORM_ROW(op)                                     \
+    {TOP_##op,    TOP_##op##_l,     TOP_##op##_k,    TOP_ll_##op, \
+     TOP_lk_##op, TOP_ll_##op##_st, TOP_lk_##op##_st},
+constexpr ThreadedOpCode kIntForms[][7] = {MIVO_INT_OPS(MIVO_INT_FORM_ROW)};
+#undef MIVO_INT_FORM_ROW
+#define MIVO_ICMP_FORM_ROW(cond)                                                            \
+    {TOP_if_icmp##cond, TOP_if_icmp##cond##_l, TOP_if_icmp##cond##_k, TOP_ll_if_icmp##cond, \
+     TOP_lk_if_icmp##cond},
+constexpr ThreadedOpCode kIcmpForms[][5] = {MIVO_ICMP_CONDS(MIVO_ICMP_FORM_ROW)};
+#undef MIVO_ICMP_FORM_ROW
+
+// Row of an int operation in kIntForms, or -1.
+int intRow(uint8_t op) {
+    switch (op) {
+        case OP_iadd:
+            return 0;
+        case OP_isub:
+            return 1;
+        case OP_imul:
+            return 2;
+        case OP_iand:
+            return 3;
+        case OP_ior:
+            return 4;
+        case OP_ixor:
+            return 5;
+        case OP_ishl:
+            return 6;
+        case OP_ishr:
+            return 7;
+        case OP_iushr:
+            return 8;
+        default:
+            return -1;
+    }
+}
+// Row of a two-value compare in kIcmpForms (references compare as words), or -1.
+int icmpRow(uint8_t op) {
+    if (op >= OP_if_icmpeq && op <= OP_if_icmple) return op - OP_if_icmpeq;
+    if (op == OP_if_acmpeq || op == OP_if_acmpne) return op - OP_if_acmpeq;
+    return -1;
+}
+// The forms of an array load: plain, index from a local, array and index from locals.
+bool aloadForms(uint8_t op, ThreadedOpCode forms[3]) {
+    switch (op) {
+#define MIVO_ALOAD_ROW(name)       \
+    case OP_##name:                \
+        forms[0] = TOP_##name;     \
+        forms[1] = TOP_##name##_l; \
+        forms[2] = TOP_ll_##name;  \
+        return true;
+        MIVO_ALOAD_ROW(iaload)
+        MIVO_ALOAD_ROW(aaload)
+        MIVO_ALOAD_ROW(baload)
+        MIVO_ALOAD_ROW(caload)
+#undef MIVO_ALOAD_ROW
+        default:
+            return false;
+    }
+}
+
 // iconst_m1..iconst_5, bipush and sipush: their value in `k`.
 bool intConstant(const uint8_t *code, const Insn &in, int32_t &k) {
     if (in.op >= OP_iconst_m1 && in.op <= OP_iconst_5) {
@@ -336,77 +419,88 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
         Draft d;
         size_t used = 1;
 
-        // Superinstructions first.
-        const Insn *n1 = i + 1 < insns.size() ? &insns[i + 1] : nullptr;
-        const Insn *n2 = i + 2 < insns.size() ? &insns[i + 2] : nullptr;
+        // Superinstructions first, longest first. A load or constant folded into the next
+        // instruction gives it its operand; errors are reported at the instruction that fails.
+        const Insn *n1 = fusable(i, 2) ? &insns[i + 1] : nullptr;
+        const Insn *n2 = fusable(i, 3) ? &insns[i + 2] : nullptr;
+        const Insn *n3 = fusable(i, 4) ? &insns[i + 3] : nullptr;
         int32_t k = 0;
-        if (isIntLoad(op) && n1 && n2 && fusable(i, 3) &&
-            (isIntLoad(n1->op) || intConstant(code, *n1, k))) {
-            const bool twoLocals = isIntLoad(n1->op);
+        auto branchTo = [&](const Insn &b) {
+            d.branches = true;
+            d.branchTarget = static_cast<int64_t>(b.pos) + branchOffset(code, b);
+        };
+        const bool loadHere = isLoad(op);
+        // A second operand from a local or a constant.
+        const bool secondLocal = n1 && isLoad(n1->op);
+        const bool secondConstant = n1 && !secondLocal && intConstant(code, *n1, k);
+        if (n3 && isIntLoad(op) && isRefLoad(n1->op) && n2->op == OP_arraylength &&
+            (n3->op == OP_if_icmplt || n3->op == OP_if_icmpge)) {
+            d.op = makeOp(n3->op == OP_if_icmplt ? TOP_l_alen_if_icmplt : TOP_l_alen_if_icmpge,
+                          n2->pos, loadIndex(code, in), loadIndex(code, *n1));
+            branchTo(*n3);
+            used = 4;
+        } else if (loadHere && n2 && (secondLocal || secondConstant)) {
             const int32_t a = loadIndex(code, in);
-            const int32_t b = twoLocals ? loadIndex(code, *n1) : k;
-            ThreadedOpCode fused = kThreadedOpCount;
-            switch (n2->op) {
-                case OP_iadd:
-                    fused = twoLocals ? TOP_ll_iadd : TOP_lk_iadd;
-                    break;
-                case OP_isub:
-                    fused = twoLocals ? TOP_ll_isub : TOP_lk_isub;
-                    break;
-                case OP_imul:
-                    fused = twoLocals ? TOP_ll_imul : TOP_lk_imul;
-                    break;
-                case OP_iand:
-                    fused = twoLocals ? TOP_ll_iand : TOP_lk_iand;
-                    break;
-                case OP_ishl:
-                    fused = twoLocals ? kThreadedOpCount : TOP_lk_ishl;
-                    break;
-                case OP_ishr:
-                    fused = twoLocals ? kThreadedOpCount : TOP_lk_ishr;
-                    break;
-                case OP_iushr:
-                    fused = twoLocals ? kThreadedOpCount : TOP_lk_iushr;
-                    break;
-                default:
-                    if (n2->op >= OP_if_icmpeq && n2->op <= OP_if_icmple) {
-                        fused = static_cast<ThreadedOpCode>(
-                            (twoLocals ? TOP_ll_if_icmpeq : TOP_lk_if_icmpeq) +
-                            (n2->op - OP_if_icmpeq));
-                        d.branches = true;
-                        d.branchTarget = static_cast<int64_t>(n2->pos) + branchOffset(code, *n2);
-                    }
-                    break;
-            }
-            if (fused != kThreadedOpCount) {
-                d.op = makeOp(fused, n2->pos, a, b);
+            const int32_t b = secondLocal ? loadIndex(code, *n1) : k;
+            const int row = intRow(n2->op);
+            const int cmp = icmpRow(n2->op);
+            ThreadedOpCode forms[3];
+            if (row >= 0 && n3 && isStore(n3->op)) {
+                d.op = makeOp(kIntForms[row][secondLocal ? kLocalLocalStore : kLocalConstantStore],
+                              n2->pos, a, b, localIndexOf(code, n3->pos));
+                used = 4;
+            } else if (row >= 0) {
+                d.op = makeOp(kIntForms[row][secondLocal ? kLocalLocal : kLocalConstant], n2->pos,
+                              a, b);
+                used = 3;
+            } else if (cmp >= 0) {
+                d.op = makeOp(kIcmpForms[cmp][secondLocal ? 3 : 4], n2->pos, a, b);
+                branchTo(*n2);
+                used = 3;
+            } else if (secondLocal && isRefLoad(op) && aloadForms(n2->op, forms)) {
+                d.op = makeOp(forms[2], n2->pos, a, b);
                 used = 3;
             }
         }
-        if (used == 1 && (isIntLoad(op) || isRefLoad(op)) && n1 && fusable(i, 2) &&
-            (n1->op == OP_ifeq || n1->op == OP_ifne || n1->op == OP_ifnull ||
-             n1->op == OP_ifnonnull)) {
-            const bool zero = n1->op == OP_ifeq || n1->op == OP_ifnull;
-            d.op = makeOp(zero ? TOP_l_ifeq : TOP_l_ifne, n1->pos, loadIndex(code, in));
-            d.branches = true;
-            d.branchTarget = static_cast<int64_t>(n1->pos) + branchOffset(code, *n1);
-            used = 2;
-        }
-        if (used == 1 && isRefLoad(op) && n1 && n1->op == OP_getfield && fusable(i, 2)) {
-            // Resolved on first execution like getfield; a is the constant until then.
-            d.op =
-                makeOp(TOP_l_getfield_r, n1->pos, readU16(code + n1->pos + 1), loadIndex(code, in));
-            used = 2;
-        }
-        if (used == 1 && isRefLoad(op) && n1 && n2 && isIntLoad(n1->op) && fusable(i, 3) &&
-            (n2->op == OP_iaload || n2->op == OP_baload || n2->op == OP_caload ||
-             n2->op == OP_aaload)) {
-            ThreadedOpCode fused = n2->op == OP_iaload   ? TOP_ll_iaload
-                                   : n2->op == OP_baload ? TOP_ll_baload
-                                   : n2->op == OP_caload ? TOP_ll_caload
-                                                         : TOP_ll_aaload;
-            d.op = makeOp(fused, n2->pos, loadIndex(code, in), loadIndex(code, *n1));
-            used = 3;
+        if (used == 1 && n1) {
+            ThreadedOpCode forms[3];
+            const int row = intRow(n1->op);
+            const int cmp = icmpRow(n1->op);
+            int32_t value = 0;
+            const bool constantHere = intConstant(code, in, value);
+            if (loadHere && (n1->op == OP_ifeq || n1->op == OP_ifne || n1->op == OP_ifnull ||
+                             n1->op == OP_ifnonnull)) {
+                const bool zero = n1->op == OP_ifeq || n1->op == OP_ifnull;
+                d.op = makeOp(zero ? TOP_l_ifeq : TOP_l_ifne, n1->pos, loadIndex(code, in));
+                branchTo(*n1);
+                used = 2;
+            } else if (isRefLoad(op) && n1->op == OP_getfield) {
+                // Resolved on first execution like getfield; a is the constant until then.
+                d.op = makeOp(TOP_l_getfield_r, n1->pos, readU16(code + n1->pos + 1),
+                              loadIndex(code, in));
+                used = 2;
+            } else if ((loadHere || constantHere) && row >= 0) {
+                d.op = makeOp(kIntForms[row][loadHere ? kLocal : kConstant], n1->pos, 0,
+                              loadHere ? loadIndex(code, in) : value);
+                used = 2;
+            } else if ((loadHere || constantHere) && cmp >= 0) {
+                d.op = makeOp(kIcmpForms[cmp][loadHere ? 1 : 2], n1->pos, 0,
+                              loadHere ? loadIndex(code, in) : value);
+                branchTo(*n1);
+                used = 2;
+            } else if (loadHere && aloadForms(n1->op, forms)) {
+                d.op = makeOp(forms[1], n1->pos, 0, loadIndex(code, in));
+                used = 2;
+            } else if (isRefLoad(op) && n1->op == OP_arraylength) {
+                d.op = makeOp(TOP_arraylength_l, n1->pos, loadIndex(code, in));
+                used = 2;
+            } else if (isStore(op) && isLoad(n1->op)) {
+                d.op = makeOp(TOP_store_load, pos, localIndexOf(code, pos), loadIndex(code, *n1));
+                used = 2;
+            } else if (loadHere && isLoad(n1->op)) {
+                d.op = makeOp(TOP_load2, pos, loadIndex(code, in), loadIndex(code, *n1));
+                used = 2;
+            }
         }
 
         if (used == 1) {

@@ -9,58 +9,75 @@
 
 #include "loader/classes.h"
 
+// The forms of an int operation X: X itself on two stack values; X_l and X_k with the right
+// operand from local b or the constant b (pushing nothing for it); ll_X and lk_X with the left
+// operand from local a too, pushing the result; ll_X_st and lk_X_st storing it into local c.
+#define MIVO_INT_FORMS(X, op) \
+    X(op) X(op##_l) X(op##_k) X(ll_##op) X(lk_##op) X(ll_##op##_st) X(lk_##op##_st)
+#define MIVO_INT_OPS(Y) Y(iadd) Y(isub) Y(imul) Y(iand) Y(ior) Y(ixor) Y(ishl) Y(ishr) Y(iushr)
+// The forms of a compare-and-branch: on two stack values; _l and _k against local b or constant
+// b; ll_ and lk_ with local a on the left too.
+#define MIVO_ICMP_FORMS(X, cond) \
+    X(if_icmp##cond)             \
+    X(if_icmp##cond##_l) X(if_icmp##cond##_k) X(ll_if_icmp##cond) X(lk_if_icmp##cond)
+#define MIVO_ICMP_CONDS(Y) Y(eq) Y(ne) Y(lt) Y(ge) Y(gt) Y(le)
+// The forms of an array load: on the stack; _l with the index from local b; ll_ with the array
+// from local a too.
+#define MIVO_ALOAD_FORMS(X, op) X(op) X(op##_l) X(ll_##op)
+
 // The operations of the second tier, X(name). Names ending in _r resolve their constant on
-// first execution and then rewrite themselves into the quickened form.
-#define MIVO_THREADED_OPS(X)                                         \
-    X(bad)   /* ends the invocation with "bad opcode" */             \
-    X(push)  /* push a */                                            \
-    X(ldc_r) /* push constant a (strings are made anew each time) */ \
-    X(load)  /* push local a */                                      \
-    X(store) /* pop into local a */                                  \
-    X(iinc)  /* local a += b */                                      \
-    X(iaload) X(faload) X(aaload) X(baload) X(caload) X(saload)                                  \
-    X(iastore) X(fastore) X(aastore) X(bastore) X(castore) X(sastore)                            \
-    X(pop) X(pop2) X(dup) X(dup_x1) X(dup_x2) X(dup2) X(dup2_x1) X(dup2_x2) X(swap)              \
-    X(iadd) X(isub) X(imul) X(idiv) X(irem) X(ineg) X(ishl) X(ishr) X(iushr)                     \
-    X(iand) X(ior) X(ixor)                                                                       \
-    X(fadd) X(fsub) X(fmul) X(fdiv) X(frem) X(fneg)                                              \
-    X(i2f) X(f2i) X(i2b) X(i2c) X(i2s) X(fcmp)                                                   \
-    /* branches: c is the target's distance in operations */                                     \
-    X(ifeq) X(ifne) X(iflt) X(ifge) X(ifgt) X(ifle)                                              \
-    X(if_icmpeq) X(if_icmpne) X(if_icmplt) X(if_icmpge) X(if_icmpgt) X(if_icmple)                \
-    X(jump)                                                                                      \
-    X(tableswitch)    /* p: SwitchTable */                                                       \
-    X(lookupswitch)   /* p: SwitchTable */                                                       \
-    X(getstatic_r) X(putstatic_r) /* a: the constant */                                          \
-    X(getstatic) X(putstatic)     /* p: the static cell */                                       \
-    X(getfield_r) X(putfield_r)   /* a: the constant */                                          \
-    X(getfield) X(putfield)       /* a: the slot */                                              \
-    X(new_r)          /* a: the constant */                                                      \
-    X(new_)           /* p: the class */                                                         \
-    X(newarray)       /* a: the element type */                                                  \
-    X(anewarray) X(arraylength)                                                                  \
-    X(multianewarray) /* a: the constant, b: the dimensions */                                   \
-    X(checkcast) X(instanceof) /* a: the constant */                                             \
-    X(invoke_r)       /* a: the constant, b: the opcode */                                       \
-    X(call_static)    /* p: CallSite; invokestatic */                                            \
-    X(call_special)   /* p: CallSite; invokespecial, receiver tested */                          \
-    X(call_virtual)   /* p: CallSite with its receiver cache */                                  \
-    X(call_interface) /* p: CallSite with its receiver cache */                                  \
-    X(skip_call)      /* a: argument words, b: 1 when a receiver is tested; a call that is */    \
-                      /* dropped (the root class's constructor) */                               \
-    X(return_value) X(return_void)                                                               \
-    /* Superinstructions: local a's and local b's value (or constant b) fused with the next */  \
-    /* one or two instructions. c is the branch distance where there is one. */                  \
-    X(ll_iadd) X(ll_isub) X(ll_imul) X(ll_iand)                                                  \
-    X(lk_iadd) X(lk_isub) X(lk_imul) X(lk_iand) X(lk_ishl) X(lk_ishr) X(lk_iushr)               \
-    X(ll_if_icmpeq) X(ll_if_icmpne) X(ll_if_icmplt) X(ll_if_icmpge) X(ll_if_icmpgt)              \
-    X(ll_if_icmple)                                                                              \
-    X(lk_if_icmpeq) X(lk_if_icmpne) X(lk_if_icmplt) X(lk_if_icmpge) X(lk_if_icmpgt)              \
-    X(lk_if_icmple)                                                                              \
-    X(l_ifeq) X(l_ifne)                                                                          \
-    X(l_getfield_r)   /* a: the constant, b: the local */                                        \
-    X(l_getfield)     /* push local a's field of slot b */                                       \
-    X(ll_iaload) X(ll_baload) X(ll_caload) X(ll_aaload) /* array in local a, index in local b */
+// first execution and then rewrite themselves into the quickened form. Operands a, b and c are
+// described with each; c is always the distance of a branch, in operations, where there is one.
+#define MIVO_THREADED_OPS(X)                                                                                 \
+    X(bad)        /* ends the invocation with "bad opcode" */                                                \
+    X(push)       /* push a */                                                                               \
+    X(ldc_r)      /* push constant a (strings are made anew each time) */                                    \
+    X(load)       /* push local a */                                                                         \
+    X(load2)      /* push local a, then local b */                                                           \
+    X(store)      /* pop into local a */                                                                     \
+    X(store_load) /* pop into local a, then push local b */                                                  \
+    X(iinc)       /* local a += b */                                                                         \
+    MIVO_ALOAD_FORMS(X, iaload)                                                                              \
+    MIVO_ALOAD_FORMS(X, aaload) MIVO_ALOAD_FORMS(X, baload) MIVO_ALOAD_FORMS(X, caload) X(faload)            \
+        X(saload) X(iastore) X(fastore) X(aastore) X(bastore) X(castore) X(sastore) X(pop) X(pop2)           \
+            X(dup) X(dup_x1) X(dup_x2) X(dup2) X(dup2_x1) X(dup2_x2) X(swap)                                 \
+                MIVO_INT_FORMS(X, iadd) MIVO_INT_FORMS(X, isub) MIVO_INT_FORMS(X, imul)                      \
+                    MIVO_INT_FORMS(X, iand) MIVO_INT_FORMS(X, ior) MIVO_INT_FORMS(X, ixor)                   \
+                        MIVO_INT_FORMS(X, ishl) MIVO_INT_FORMS(X, ishr) MIVO_INT_FORMS(X, iushr)             \
+                            X(idiv) X(irem) X(ineg) X(fadd) X(fsub) X(fmul) X(fdiv) X(frem)                  \
+                                X(fneg) X(i2f) X(f2i) X(i2b) X(i2c) X(i2s) X(fcmp) X(ifeq) X(ifne)           \
+                                    X(iflt) X(ifge) X(ifgt) X(ifle) X(l_ifeq)                                \
+                                        X(l_ifne) /* on local a */                                           \
+        MIVO_ICMP_FORMS(X, eq) MIVO_ICMP_FORMS(X, ne) MIVO_ICMP_FORMS(X, lt)                                 \
+            MIVO_ICMP_FORMS(X, ge) MIVO_ICMP_FORMS(X, gt) MIVO_ICMP_FORMS(X, le)                             \
+                X(l_alen_if_icmplt)                                                                          \
+                    X(l_alen_if_icmpge) /* local a against the length of the array in b */                   \
+        X(jump) X(tableswitch)          /* p: SwitchTable */                                                 \
+        X(lookupswitch)                 /* p: SwitchTable */                                                 \
+        X(getstatic_r) X(putstatic_r)   /* a: the constant */                                                \
+        X(getstatic) X(putstatic)       /* p: the static cell */                                             \
+        X(getfield_r) X(putfield_r)     /* a: the constant */                                                \
+        X(getfield) X(putfield)         /* a: the slot */                                                    \
+        X(l_getfield_r)                 /* a: the constant, b: the local */                                  \
+        X(l_getfield)                   /* push local a's field of slot b */                                 \
+        X(new_r)                        /* a: the constant */                                                \
+        X(new_)                         /* p: the class */                                                   \
+        X(newarray)                     /* a: the element type */                                            \
+        X(anewarray) X(arraylength) X(arraylength_l) /* push the length of the array in local a */           \
+        X(multianewarray)                            /* a: the constant, b: the dimensions */                \
+        X(checkcast) X(instanceof)                   /* a: the constant */                                   \
+        X(invoke_r)                                  /* a: the constant, b: the opcode */                    \
+        X(call_static)                               /* p: CallSite; invokestatic */                         \
+        X(call_special)   /* p: CallSite; invokespecial, receiver tested */                                  \
+        X(call_virtual)   /* p: CallSite with its receiver cache */                                          \
+        X(call_interface) /* p: CallSite with its receiver cache */                                          \
+        X(skip_call) /* a: argument words, b: 1 when a receiver is tested; a call that is */ /* dropped      \
+                                                                                                (the         \
+                                                                                                root         \
+                                                                                                class's      \
+                                                                                                constructor) \
+                                                                                              */             \
+        X(return_value) X(return_void)
 
 enum ThreadedOpCode : uint16_t {
 #define MIVO_THREADED_ENUM(name) TOP_##name,
