@@ -46,8 +46,9 @@ bool failed(const char *what, const char *kernel) {
 
 // The last two words of a kernel's line: the bytes in use and the peak of the code area that a
 // translating tier keeps for the methods it has prepared, or "n/a n/a" while the engine runs
-// bytecode only. With such a tier this one line becomes
+// bytecode only. With the threaded tier (engine/threaded.h included above) this one line becomes
 //   std::printf(" %zu %zu", threadedCodeAreaUsed(), threadedCodeAreaPeak());
+// and bench/run.sh shows the two figures as they come.
 void printCodeAreaUse() {
     std::printf(" n/a n/a");
 }
