@@ -3,7 +3,9 @@
 # (java -Xint and java -zero), side by side in one run, and prints Mivo's time over each peer's
 # per kernel and as a geometric mean: first the kernel time inside the process (after one warm-up
 # run, so start-up is not counted), then the wall-clock and CPU time of a whole process that runs
-# the kernel once, and last the whole-process time of a trivial run (the empty kernel).
+# the kernel once, their peak memory (max RSS), and last the whole-process time and memory of a
+# trivial run (the empty kernel). Then Mivo alone: the code area's use after each kernel, and the
+# time of one full collection of a nearly full object heap of the handheld's default size.
 #
 #   bench/run.sh [kernel...]      all kernels when none is named
 #
@@ -79,10 +81,11 @@ fi
 cmake --build "$build" -j2 --target mivo_bench >&2
 
 runner=$build/bench/bench_runner
+meter=$build/bench/bench_measure
 library=$build/mivo.tsk
 archive=$build/bench/kernels.tsk
 classpath=$build/bench/jdk-runner:$build/bench/bench_kernels.classes
-for f in "$runner" "$library" "$archive" "$build/bench/jdk-runner/JdkRunner.class"; do
+for f in "$runner" "$meter" "$library" "$archive" "$build/bench/jdk-runner/JdkRunner.class"; do
     if [[ ! -e $f ]]; then
         log "missing $f after the build"
         exit 1
@@ -98,32 +101,34 @@ machines=(mivo xint zero)
 declare -A label=([mivo]=Mivo [xint]=-Xint [zero]=-zero)
 
 # Runs one kernel on one machine; prints "<result> <kernel ms> <kernel CPU ms> <process ms>
-# <process CPU ms>".
-# The process figures come from the shell's own timing of the whole command (CPU is user + sys
-# of the process and its threads).
+# <process CPU ms> <max RSS KiB> <code area bytes in use> <code area peak bytes>".
+# The process figures come from bench_measure, which runs the whole command as its child (CPU is
+# user + sys of the process and its threads, the RSS its peak resident memory). The code area
+# figures are Mivo's only ("-" for the JDK).
 run_one() { # machine mode(warm|once) kernel n
-    local machine=$1 mode=$2 kernel=$3 n=$4 once=() cmd real user sys TIMEFORMAT='%3R %3U %3S'
+    local machine=$1 mode=$2 kernel=$3 n=$4 once=() cmd real cpu rss res k kc used peak
     if [[ $mode == once ]]; then once=(--once); fi
     case $machine in
         mivo) cmd=("$runner" "${once[@]}" "${heap_args[@]}" "$library" "$archive" "$kernel" "$n") ;;
         xint) cmd=("$java" -Xint -cp "$classpath" JdkRunner "${once[@]}" "$kernel" "$n") ;;
         zero) cmd=("$java" -zero -cp "$classpath" JdkRunner "${once[@]}" "$kernel" "$n") ;;
     esac
-    if ! { time "${cmd[@]}" >"$scratch/out" 2>"$scratch/err"; } 2>"$scratch/time"; then
+    if ! "$meter" "$scratch/time" "${cmd[@]}" >"$scratch/out" 2>"$scratch/err"; then
         log "$kernel failed on ${label[$machine]}:"
         cat "$scratch/err" >&2
         return 1
     fi
-    read -r real user sys <"$scratch/time"
-    read -r res k kc _ <"$scratch/out"
-    awk -v res="$res" -v k="$k" -v kc="$kc" -v r="$real" -v u="$user" -v s="$sys" \
-        'BEGIN { printf "%s %s %s %.1f %.1f\n", res, k, kc, r * 1000, (u + s) * 1000 }'
+    read -r real cpu rss <"$scratch/time"
+    read -r res k kc used peak _ <"$scratch/out"
+    awk -v res="$res" -v k="$k" -v kc="$kc" -v r="$real" -v c="$cpu" -v rss="$rss" \
+        -v used="${used:--}" -v peak="${peak:--}" \
+        'BEGIN { printf "%s %s %s %.1f %.1f %d %s %s\n", res, k, kc, r, c, rss, used, peak }'
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
     if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-declare -A kernel_ms kernel_cpu_ms process_ms cpu_ms result
+declare -A kernel_ms kernel_cpu_ms process_ms cpu_ms rss_kib code_used code_peak result
 failed=0
 mismatch=0
 
@@ -131,19 +136,25 @@ mismatch=0
 # change in the machine's load touches all three alike.
 # shellcheck disable=SC2086 # the lists of figures are split on purpose
 measure() { # mode kernel n
-    local mode=$1 kernel=$2 n=$3 m r line res k kc p c
-    declare -A ks=() kcs=() ps=() cs=()
+    local mode=$1 kernel=$2 n=$3 m r line res k kc p c rss used peak
+    declare -A ks=() kcs=() ps=() cs=() rs=()
     for ((r = 0; r < reps; r++)); do
         for m in "${machines[@]}"; do
             if ! line=$(run_one "$m" "$mode" "$kernel" "$n"); then
                 failed=1
                 return 1
             fi
-            read -r res k kc p c <<<"$line"
+            read -r res k kc p c rss used peak <<<"$line"
             ks[$m]+="$k "
             kcs[$m]+="$kc "
             ps[$m]+="$p "
             cs[$m]+="$c "
+            rs[$m]+="$rss "
+            # The code area after the kernel's timed run; every run leaves the same.
+            if [[ $m == mivo && $mode == warm ]]; then
+                code_used[$kernel]=$used
+                code_peak[$kernel]=$peak
+            fi
             if [[ -z ${result[$kernel]:-} ]]; then
                 result[$kernel]=$res
             elif [[ $res != "${result[$kernel]}" ]]; then
@@ -160,6 +171,7 @@ measure() { # mode kernel n
         fi
         process_ms[$kernel.$mode.$m]=$(median ${ps[$m]})
         cpu_ms[$kernel.$mode.$m]=$(median ${cs[$m]})
+        rss_kib[$kernel.$mode.$m]=$(median ${rs[$m]})
     done
 }
 
@@ -175,6 +187,11 @@ for k in "${kernels[@]}"; do
 done
 log "Empty (trivial run)"
 measure once Empty 0 || true
+log "collection time"
+gc_line=$("$runner" --gc-time "$library" "$archive") || {
+    log "the collection timing failed"
+    failed=1
+}
 
 # --- Tables ---------------------------------------------------------------------------------------
 
@@ -232,11 +249,34 @@ for k in "${measured[@]}"; do
 done | table
 
 echo
+echo "Whole-process peak memory (max RSS) in KiB (median of $reps; the runs of the table above)"
+for k in "${measured[@]}"; do
+    kernel=${k%%:*}
+    echo "$kernel ${k#*:} ${rss_kib[$kernel.once.mivo]} ${rss_kib[$kernel.once.xint]}" \
+        "${rss_kib[$kernel.once.zero]}"
+done | table
+
+echo
+echo "Code area after the kernel's runs, in bytes (Mivo; in use and peak; n/a: no code area)"
+printf '%-14s %9s %12s %12s\n' kernel n "in use" peak
+for k in "${measured[@]}"; do
+    kernel=${k%%:*}
+    printf '%-14s %9s %12s %12s\n' "$kernel" "${k#*:}" "${code_used[$kernel]}" \
+        "${code_peak[$kernel]}"
+done
+
+echo
+if [[ -n ${gc_line:-} ]]; then
+    echo "Full collection (Mivo, default object heap): $gc_line"
+    echo
+fi
 if [[ -n ${process_ms[Empty.once.mivo]:-} ]]; then
     echo "Trivial run, whole process in ms (median of $reps): Mivo ${process_ms[Empty.once.mivo]}" \
         "(CPU ${cpu_ms[Empty.once.mivo]}), -Xint ${process_ms[Empty.once.xint]}" \
         "(CPU ${cpu_ms[Empty.once.xint]}), -zero ${process_ms[Empty.once.zero]}" \
         "(CPU ${cpu_ms[Empty.once.zero]})"
+    echo "Trivial run, whole-process peak memory in KiB: Mivo ${rss_kib[Empty.once.mivo]}," \
+        "-Xint ${rss_kib[Empty.once.xint]}, -zero ${rss_kib[Empty.once.zero]}"
     echo "  (Mivo: bench_runner on the empty kernel, standing in for build/mivo on a trivial" \
         "application: maps mivo.tsk and the kernels, VmInit, loads String and the class, VmFree)"
 fi

@@ -1,12 +1,13 @@
-// Reading the VM stack's frames: the frame below a stack index, the names of all frames, and
-// trace lines in which a recursion's repeated frames are written once.
+// Reading the VM stack's frames: the frame below a stack index, the names of all frames, trace
+// lines in which a recursion's repeated frames are written once, and the collector's roots.
 #include "engine/frames.h"
 
 #include <cstdint>
 #include <string>
 
-#include "engine/vm.h"
 #include "loader/debug_info.h"
+#include "memory/heap.h"
+#include "state/vm_state.h"
 
 namespace {
 
@@ -112,6 +113,26 @@ std::vector<std::string> vmStackFrameNames(int top, int bottom, int32_t innermos
         offset = frame.entry ? -1 : vmStack[frame.base] - 1;
     }
     return names;
+}
+
+// Frame words (class-heap offsets, stack indexes, code offsets) are skipped: they fall in the
+// handle range and would keep unrelated dead objects alive. A caller's operand stack counts only
+// up to the top its callee's link recorded; the innermost frame's, whose top lives in the
+// interpreter, and that of a frame that re-entered the interpreter count whole. Words the walk
+// cannot read as frames are taken one by one.
+void markVmStackRoots() {
+    int top = vmStackPtr;
+    int callerStackTop = -1;
+    VmFrame frame;
+    while (top > 0 && readVmFrame(top, frame)) {
+        int end = frame.valuesEnd;
+        if (!frame.native && callerStackTop >= frame.operandsBegin && callerStackTop <= end)
+            end = callerStackTop;
+        for (int i = frame.valuesBegin; i < end; i++) markObject(static_cast<uint32_t>(vmStack[i]));
+        callerStackTop = frame.entry ? -1 : vmStack[frame.base + 2];
+        top = frame.base;
+    }
+    for (int i = 0; i < top; i++) markObject(static_cast<uint32_t>(vmStack[i]));
 }
 
 std::vector<std::string> collapseRepeatedFrames(const std::vector<std::string> &names) {

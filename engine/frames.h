@@ -1,13 +1,13 @@
 // Reading the frames of the VM stack (their layout is described at the top of
 // engine/interpreter.cpp) for stack traces and for the collector, which scans only the words of a
-// frame that can hold a reference.
+// frame that can hold a reference (markVmStackRoots, registered with the heap at VmInit).
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "engine/types.h"
 #include "loader/classes.h"
+#include "state/types.h"
 
 struct VmFrame {
     VmClass *cls;           // the declaring class of the running method
@@ -35,6 +35,10 @@ bool readVmFrame(int top, VmFrame &frame);
 // "pkg.Class.method(File.java:LINE)" when its class has a line table, otherwise
 // "pkg/Class.method(descriptor)".
 std::vector<std::string> vmStackFrameNames(int top, int bottom, int32_t innermostOffset);
+
+// Marks, for the collector, every object that a word of the VM stack able to hold a reference
+// names: the locals and operand stacks of bytecode frames and the arguments of native frames.
+void markVmStackRoots();
 
 // Trace lines from frame names, with runs of a repeated frame or of a repeated group of frames
 // (a recursion) written once and followed by a line that counts the repetitions.

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "engine/types.h"
 #include "loader/classes.h"
+#include "state/types.h"
 
 // Runs `method` of `cls` with `numParams` argument words (receiver first). A value the method
 // returns is discarded; failures are seen only through vmStatus. Leaves vmStackPtr unchanged.

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "engine/opcodes.h"
-#include "engine/vm.h"
 #include "loader/methods.h"
 #include "memory/arrays.h"
 #include "memory/heap.h"
+#include "state/errors.h"
+#include "state/vm_state.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// The VM's memory areas, its lifecycle and the error record that keeps the first failure.
+// The VM's lifecycle: VmInit allocates the memory areas and registers the engine's hooks with
+// the layers below, VmStartApp creates the application's object, VmStopApp and VmFree end it.
 #include "engine/vm.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/frames.h"
 #include "engine/interpreter.h"
 #include "engine/threaded.h"
 #include "loader/archive.h"
@@ -15,32 +17,50 @@
 #include "loader/methods.h"
 #include "memory/heap.h"
 
-const char *const errorMessages[21] = {
-#define MIVO_ERROR_TEXT(name, code, text) text,
-    MIVO_ERRORS(MIVO_ERROR_TEXT)
-#undef MIVO_ERROR_TEXT
-};
+namespace {
 
-int vmInitialized = 0;
-Var *vmStack = nullptr;
-int vmStackSize = 0;
-int vmStackPtr = 0;
-ObjectRef *nmStack = nullptr;
-int nmStackSize = 0;
-int nmStackPtr = 0;
-uint8_t *classHeap = nullptr;
-uint32_t classHeapSize = 0;
-uint32_t classHeapUsed = 0;
-VmClass *classHashList[63];
-VmClass *stringClass = nullptr;
-VmStatus vmStatus;
-bool vmReportErrors = true;
-// An error raised while the interpreter runs is written once its invocations have ended.
-static bool reportPending = false;
+// The running frame's class and method are the two words below vmStackPtr (class-heap offsets);
+// an entry link of zero words means no method runs yet.
+void nameErrorClasses(VmStatus &record, VmClass *subject) {
+    uint32_t classWord = vmStackPtr > 1 ? static_cast<uint32_t>(vmStack[vmStackPtr - 1]) : 0;
+    uint32_t methodWord = vmStackPtr > 1 ? static_cast<uint32_t>(vmStack[vmStackPtr - 2]) : 0;
+    if (classHeap && classWord >= 4 && classWord < classHeapUsed && methodWord >= 4 &&
+        methodWord < classHeapUsed) {
+        VmClass *frameClass = classHeapRecord<VmClass>(classWord);
+        VmClassMethod *frameMethod = classHeapRecord<VmClassMethod>(methodWord);
+        UtfString name = className(frameClass);
+        appendToStatusField(record.frameClass, 0, name.bytes, name.length);
+        UtfString mname = methodName(frameClass, frameMethod);
+        UtfString mdesc = methodDescriptor(frameClass, frameMethod);
+        size_t used = appendToStatusField(record.frameMethod, 0, mname.bytes, mname.length);
+        appendToStatusField(record.frameMethod, used, mdesc.bytes, mdesc.length);
+    }
+    if (subject) {
+        UtfString name = className(subject);
+        appendToStatusField(record.subjectClass, 0, name.bytes, name.length);
+    }
+}
+
+void runClassInitializer(VmClass *cls, VmClassMethod *clinit) {
+    executeMethod(cls, clinit, nullptr, 0);
+}
+
+// The layers below call up only through these: the error record for class names, the
+// interpreter's state and the trace, the collector for the VM stack's roots and the loader for
+// class initialisers.
+void registerEngineHooks() {
+    setErrorHooks(
+        {nameErrorClasses, interpreterRunning, printVmStackTrace, [] { return heap.memSize; }});
+    setVmStackMarker(markVmStackRoots);
+    setClassInitializerRunner(runClassInitializer);
+}
+
+}  // namespace
 
 void VmInit(uint32_t vmStackBytes, uint32_t nativeStackBytes, uint32_t classHeapBytes,
             uint32_t objectHeapBytes) {
     if (vmInitialized) return;
+    registerEngineHooks();
     vmStack = nullptr;
     nmStack = nullptr;
     classHeap = nullptr;
@@ -51,8 +71,7 @@ void VmInit(uint32_t vmStackBytes, uint32_t nativeStackBytes, uint32_t classHeap
     classHeapSize = classHeapBytes;
     classHeapUsed = 0;
     std::memset(classHashList, 0, sizeof classHashList);
-    std::memset(&vmStatus, 0, sizeof vmStatus);
-    reportPending = false;
+    clearErrorRecord();
     stringClass = nullptr;
     clearInterpreterCaches();
 
@@ -190,101 +209,4 @@ void VmFree() {
     std::memset(classHashList, 0, sizeof classHashList);
     stringClass = nullptr;
     vmInitialized = 0;
-}
-
-// Appends `text` to the 40-byte field `dst` (holding `used` characters) within 39 characters.
-static size_t appendCut(char *dst, size_t used, const char *text, size_t length) {
-    size_t room = 39 - used;
-    size_t n = length < room ? length : room;
-    std::memcpy(dst + used, text, n);
-    dst[used + n] = 0;
-    return used + n;
-}
-
-// For an error that a start-up option can prevent: the line naming the option, the size in
-// force and a larger one.
-static void reportLimit(uint16_t code) {
-    struct Limit {
-        const char *area;
-        char option;
-        uint64_t bytes;
-    };
-    Limit limit;
-    switch (code) {
-        case ERR_StackOverflow:
-            limit = {"VM stack", 's', uint64_t{4} * static_cast<uint32_t>(vmStackSize)};
-            break;
-        case ERR_NativeStackOverflow:
-            limit = {"native stack", 't', uint64_t{4} * static_cast<uint32_t>(nmStackSize)};
-            break;
-        case ERR_OutOfObjectMemory:
-            limit = {"object heap", 'm', heap.memSize};
-            break;
-        case ERR_OutOfClassMemory:
-            limit = {"class heap", 'l', classHeapSize};
-            break;
-        default:
-            return;
-    }
-    const uint64_t larger = limit.bytes < 4096 ? 4096 : 2 * limit.bytes;
-    std::fprintf(stderr, "  the %s holds %llu bytes; raise it with /%c (for example /%c %llu)\n",
-                 limit.area, static_cast<unsigned long long>(limit.bytes), limit.option,
-                 limit.option, static_cast<unsigned long long>(larger));
-}
-
-static void reportError() {
-    if (!vmReportErrors) return;
-    std::fprintf(stderr, "mivo: error: %s\n", errorMessages[vmStatus.errorCode - 1]);
-    printVmStackTrace(stderr);
-    if (vmStatus.subjectClass[0]) std::fprintf(stderr, "  class: %s\n", vmStatus.subjectClass);
-    if (vmStatus.detail[0]) std::fprintf(stderr, "  detail: %s\n", vmStatus.detail);
-    reportLimit(vmStatus.errorCode);
-}
-
-bool vmErrorReportPending() {
-    return reportPending;
-}
-
-void vmFlushErrorReport() {
-    if (!reportPending) return;
-    reportPending = false;
-    reportError();
-}
-
-void VmError(uint16_t code, VmClass *cls, const UtfString *detail1, const UtfString *detail2) {
-    if (vmStatus.errorCode != 0) return;
-    vmStatus.errorCode = code;
-    // The running frame's class and method are the two words below vmStackPtr (class-heap
-    // offsets); an entry link of zero words means no method runs yet.
-    uint32_t classWord = vmStackPtr > 1 ? static_cast<uint32_t>(vmStack[vmStackPtr - 1]) : 0;
-    uint32_t methodWord = vmStackPtr > 1 ? static_cast<uint32_t>(vmStack[vmStackPtr - 2]) : 0;
-    if (classHeap && classWord >= 4 && classWord < classHeapUsed && methodWord >= 4 &&
-        methodWord < classHeapUsed) {
-        VmClass *frameClass = classHeapRecord<VmClass>(classWord);
-        VmClassMethod *frameMethod = classHeapRecord<VmClassMethod>(methodWord);
-        UtfString name = className(frameClass);
-        appendCut(vmStatus.frameClass, 0, name.bytes, name.length);
-        UtfString mname = methodName(frameClass, frameMethod);
-        UtfString mdesc = methodDescriptor(frameClass, frameMethod);
-        size_t used = appendCut(vmStatus.frameMethod, 0, mname.bytes, mname.length);
-        appendCut(vmStatus.frameMethod, used, mdesc.bytes, mdesc.length);
-    }
-    if (cls) {
-        UtfString name = className(cls);
-        appendCut(vmStatus.subjectClass, 0, name.bytes, name.length);
-    }
-    size_t used = 0;
-    if (detail1 && detail1->bytes)
-        used = appendCut(vmStatus.detail, 0, detail1->bytes, detail1->length);
-    if (detail2 && detail2->bytes)
-        appendCut(vmStatus.detail, used, detail2->bytes, detail2->length);
-    if (interpreterRunning()) {
-        reportPending = vmReportErrors;
-    } else {
-        reportError();
-    }
-}
-
-void VmQuickError(uint16_t code) {
-    VmError(code, nullptr, nullptr, nullptr);
 }

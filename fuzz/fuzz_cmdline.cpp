@@ -17,6 +17,7 @@
 #include "host/settings.h"
 #include "loader/archive.h"
 #include "natives/display/display.h"
+#include "state/settings.h"
 
 namespace {
 

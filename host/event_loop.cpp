@@ -13,6 +13,7 @@
 #include "memory/heap.h"
 #include "natives/display/display.h"
 #include "natives/system/clock.h"
+#include "state/settings.h"
 
 int postPaintMethodMapNum = -1;
 int postEventMethodMapNum = -1;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/types.h"
 #include "platform/grx/grx.h"
+#include "state/types.h"
 
 // Map numbers of the main window's callbacks "_doPaint" "(IIII)V", "_postEvent" "(IIIIII)V" and
 // "_onTimerTick" "()V"; -1 until found.

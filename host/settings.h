@@ -1,15 +1,11 @@
-// Start-up settings shared with the display code, and the command-line entry.
+// The command line's settings and the start-up entry. The settings the natives read live in
+// state/settings.h.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "engine/types.h"
-
-extern int g_mainWinWidth;
-extern int g_mainWinHeight;
-extern int nGetVMIsColor;
-extern int nExitCode;
+#include "state/types.h"
 
 // What a command line asks for: the options' values (defaults where it names none), the class
 // and the archives after it. The names point into the command line the settings were read from.

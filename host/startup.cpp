@@ -17,11 +17,7 @@
 #include "natives/system/clock.h"
 #include "platform/grx/grx.h"
 #include "platform/system/sleep.h"
-
-int g_mainWinWidth = 160;
-int g_mainWinHeight = 160;
-int nGetVMIsColor = 1;
-int nExitCode = 0;
+#include "state/settings.h"
 
 namespace {
 

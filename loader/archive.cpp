@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/vm.h"
+#include "state/errors.h"
 
 MemFile memFiles[kMaxMemFiles];
 int numMemFiles = 0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/types.h"
+#include "state/types.h"
 
 struct MemFile {
     int isDatabase;

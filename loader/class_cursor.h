@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/types.h"
+#include "state/types.h"
 
 struct Cursor {
     const uint8_t *base;

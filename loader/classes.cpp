@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/interpreter.h"
 #include "loader/archive.h"
 #include "loader/class_cursor.h"
 #include "loader/methods.h"
@@ -15,6 +14,8 @@
 #include "memory/heap.h"
 
 namespace {
+
+ClassInitializerRunner classInitializerRunner = nullptr;
 
 const char *const kSpecialClasses[4] = {"java/", "mivo/lang/Object", "mivo/lang/String",
                                         "mivo/lang/StringBuffer"};
@@ -269,11 +270,15 @@ VmClass *loadClass(UtfString requested, UtfString fileName) {
     cls->loaded = kLoaded;
     VmClassMethod *clinit =
         getMethod(cls, createUtfString("<clinit>"), createUtfString("()V"), nullptr);
-    if (clinit) executeMethod(cls, clinit, nullptr, 0);
+    if (clinit && classInitializerRunner) classInitializerRunner(cls, clinit);
     return cls;
 }
 
 }  // namespace
+
+void setClassInitializerRunner(ClassInitializerRunner runner) {
+    classInitializerRunner = runner;
+}
 
 uint32_t classBucket(UtfString name) {
     uint32_t sum = 0;

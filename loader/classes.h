@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
-#include "engine/types.h"
-#include "engine/vm.h"
+#include "state/errors.h"
+#include "state/types.h"
+#include "state/vm_state.h"
 
 constexpr uint16_t ACC_PUBLIC = 0x0001;
 constexpr uint16_t ACC_PRIVATE = 0x0002;
@@ -134,6 +135,12 @@ inline uint32_t resolvedOffset(uint16_t entry) {
 uint32_t classBucket(UtfString name);
 
 void *classHeapAlloc(uint32_t bytes);  // rounds up to 4; null after "out of class memory"
+
+// Runs a class's static initialiser once the class has loaded. The interpreter lies above the
+// loader, so the engine registers this at VmInit (before any class can load); getClass calls it
+// for a class that declares <clinit>.
+using ClassInitializerRunner = void (*)(VmClass *cls, VmClassMethod *clinit);
+void setClassInitializerRunner(ClassInitializerRunner runner);
 
 VmClass *getClass(UtfString name);
 VmClass *getClassByIndex(VmClass *cls, uint16_t index);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/types.h"
+#include "state/types.h"
 
 struct NativeMethod {
     uint32_t hash;

@@ -2,8 +2,8 @@
 // Strings to 8-bit text, and the array copy native.
 #pragma once
 
-#include "engine/types.h"
 #include "memory/heap.h"
+#include "state/types.h"
 
 constexpr int UTF_ZERO_TERMINATE = 1;
 constexpr int UTF_STATIC_BUFFER = 2;

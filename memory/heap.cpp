@@ -8,7 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/frames.h"
+#include "state/errors.h"
+#include "state/vm_state.h"
 
 ObjectHeap heap;
 
@@ -191,31 +192,22 @@ ObjectRef createObject(VmClass *cls) {
 
 namespace {
 
-// Roots on the VM stack: the locals and operand stacks of bytecode frames and the arguments of
-// native frames. Frame words (class-heap offsets, stack indexes, code offsets) are skipped: they
-// fall in the handle range and would keep unrelated dead objects alive. A caller's operand stack
-// counts only up to the top its callee's link recorded; the innermost frame's, whose top lives in
-// the interpreter, and that of a frame that re-entered the interpreter count whole. Words the
-// walk cannot read as frames are taken one by one.
-void markVmStack() {
-    int top = vmStackPtr;
-    int callerStackTop = -1;
-    VmFrame frame;
-    while (top > 0 && readVmFrame(top, frame)) {
-        int end = frame.valuesEnd;
-        if (!frame.native && callerStackTop >= frame.operandsBegin && callerStackTop <= end)
-            end = callerStackTop;
-        for (int i = frame.valuesBegin; i < end; i++) markObject(static_cast<uint32_t>(vmStack[i]));
-        callerStackTop = frame.entry ? -1 : vmStack[frame.base + 2];
-        top = frame.base;
-    }
-    for (int i = 0; i < top; i++) markObject(static_cast<uint32_t>(vmStack[i]));
-}
+VmStackMarker vmStackMarker = nullptr;
 
 }  // namespace
 
+void setVmStackMarker(VmStackMarker marker) {
+    vmStackMarker = marker;
+}
+
 void gc() {
-    markVmStack();
+    // The VM stack's roots, read frame by frame by the engine. Without its marker every word below
+    // vmStackPtr counts, which keeps more alive but never too little.
+    if (vmStackMarker) {
+        vmStackMarker();
+    } else {
+        for (int i = 0; i < vmStackPtr; i++) markObject(static_cast<uint32_t>(vmStack[i]));
+    }
     // Objects that host code has pinned while it allocates.
     for (int i = 0; i < nmStackPtr; i++) markObject(nmStack[i]);
     // Static fields of every loaded class, also of classes still loading, whose field records

@@ -17,9 +17,9 @@
 
 #include <cstdint>
 
-#include "engine/types.h"
-#include "engine/vm.h"
 #include "loader/classes.h"
+#include "state/types.h"
+#include "state/vm_state.h"
 
 constexpr ObjectRef kFirstHandle = 2245;
 
@@ -122,6 +122,12 @@ struct ClassHook {
     uint16_t numHiddenSlots;
 };
 extern const ClassHook classHooks[];
+
+// The collector's roots on the VM stack: only the engine knows the frames' layout, so it
+// registers at VmInit a marker that calls markObject for every word of the VM stack that can
+// hold a reference. Until one is registered, every word below vmStackPtr is marked.
+using VmStackMarker = void (*)();
+void setVmStackMarker(VmStackMarker marker);
 
 int initObjectHeap(int byteSize);
 void freeObjectHeap();

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "archive_support.h"
-#include "host/settings.h"
 #include "natives/display/display.h"
 #include "natives/display/image.h"
+#include "state/settings.h"
 #include "vm_fixture.h"
 
 struct Rgb {

@@ -12,6 +12,7 @@
 #include "engine/vm.h"
 #include "host/settings.h"
 #include "loader/archive.h"
+#include "state/settings.h"
 #include "tests/support/archive_support.h"
 #include "vm_fixture.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "host/settings.h"
 #include "natives/system/clock.h"
 #include "platform/system/sleep.h"
 #include "platform/system/tone.h"
+#include "state/settings.h"
 #include "system_wav.h"
 #include "vm_fixture.h"
 

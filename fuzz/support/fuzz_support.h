@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/types.h"
+#include "state/types.h"
 
 // A broken invariant is a finding like a crash: report it and abort, so libFuzzer keeps the input.
 #define FUZZ_CHECK(condition)                                                                  \

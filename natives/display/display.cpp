@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/settings.h"
 #include "natives/system/clock.h"
 #include "platform/system/sleep.h"
+#include "state/settings.h"
 
 int nXltOffX = 0;
 int nXltOffY = 0;

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "engine/types.h"
 #include "loader/classes.h"
 #include "memory/heap.h"
 #include "platform/grx/grx.h"
+#include "state/types.h"
 
 // Screen position of the window's pixel (0, 0); the event loop subtracts it from mouse positions.
 extern int nXltOffX;

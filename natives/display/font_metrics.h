@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/types.h"
 #include "platform/grx/grx.h"
+#include "state/types.h"
 
 // Text is converted and measured in chunks of this many characters.
 constexpr int kTextChunkLength = 40;

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <optional>
 
-#include "host/settings.h"
 #include "memory/heap.h"
 #include "natives/display/display.h"
 #include "natives/display/font_metrics.h"
 #include "natives/display/image.h"
+#include "state/settings.h"
 
 GrColor clrCurrent = 0;
 

@@ -3,8 +3,8 @@
 // GraphicsDraw.
 #pragma once
 
-#include "engine/types.h"
 #include "platform/grx/grx.h"
+#include "state/types.h"
 
 // Slots of a graphics object: the declared surface field, then the hidden slots.
 enum GraphicsSlot {

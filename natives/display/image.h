@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/types.h"
 #include "platform/grx/grx.h"
+#include "state/types.h"
 
 // Slots of an image object.
 enum ImageSlot { kImageWidth = 0, kImageHeight = 1, kImageContext = 2, kImageColors = 3 };

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/types.h"
+#include "state/types.h"
 
 // The seven hidden slots of a Catalog object (it declares no fields).
 enum CatalogSlot {

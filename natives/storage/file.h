@@ -3,7 +3,7 @@
 // (0 when closed, which is also the state of a fresh object).
 #pragma once
 
-#include "engine/types.h"
+#include "state/types.h"
 
 // Slots of a File object: the two declared fields, then the hidden descriptor slot.
 enum FileSlot { kFilePath = 0, kFileMode = 1, kFileDescriptor = 2 };

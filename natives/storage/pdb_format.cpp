@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/types.h"
+#include "state/types.h"
 
 namespace {
 

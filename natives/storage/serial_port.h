@@ -2,7 +2,7 @@
 // every native returns 0 at once, so a SerialPort never opens and moves no byte.
 #pragma once
 
-#include "engine/types.h"
+#include "state/types.h"
 
 Var SerialPortCreate(Var *args);
 Var SerialPortClose(Var *args);

@@ -2,7 +2,7 @@
 // connection: every native returns 0 at once, so a Socket never opens and moves no byte.
 #pragma once
 
-#include "engine/types.h"
+#include "state/types.h"
 
 Var SocketCreate(Var *args);
 Var SocketClose(Var *args);

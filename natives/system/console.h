@@ -2,7 +2,7 @@
 // nothing unless MIVO_CONSOLE says where the text goes).
 #pragma once
 
-#include "engine/types.h"
+#include "state/types.h"
 
 // Length of the console's line buffer: a line keeps at most kConsoleLineBytes - 1 bytes.
 constexpr int kConsoleLineBytes = 400;

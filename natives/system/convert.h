@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/types.h"
+#include "state/types.h"
 
 // Parses chars[0 .. count) as an optional '-' and decimal digits, wrapping modulo 2^32; 0 when
 // any other character appears (no blanks, no '+').

@@ -3,7 +3,7 @@
 // is NaN.
 #pragma once
 
-#include "engine/types.h"
+#include "state/types.h"
 
 float mathSqrt(float a);
 float mathSin(float radians);

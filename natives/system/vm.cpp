@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/settings.h"
 #include "memory/arrays.h"
 #include "natives/system/clock.h"
 #include "platform/system/sleep.h"
+#include "state/settings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // program launch and automatic power-off (the array copy is in memory/arrays.h).
 #pragma once
 
-#include "engine/types.h"
+#include "state/types.h"
 
 Var VmIsColor(Var *args);
 Var VmGetTimeStamp(Var *args);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/types.h"
+#include "state/types.h"
 
 struct JavaCase {
     std::string folder;

@@ -1,0 +1,111 @@
+// The error record: VmError keeps the first failure of a run and reports it on standard error,
+// at once or, while the interpreter runs, when its outermost invocation ends.
+#include "state/errors.h"
+
+#include <cstring>
+
+#include "state/vm_state.h"
+
+const char *const errorMessages[21] = {
+#define MIVO_ERROR_TEXT(name, code, text) text,
+    MIVO_ERRORS(MIVO_ERROR_TEXT)
+#undef MIVO_ERROR_TEXT
+};
+
+VmStatus vmStatus;
+bool vmReportErrors = true;
+
+namespace {
+
+ErrorHooks hooks{};
+// An error raised while the interpreter runs is written once its invocations have ended.
+bool reportPending = false;
+
+// For an error that a start-up option can prevent: the line naming the option, the size in
+// force and a larger one.
+void reportLimit(uint16_t code) {
+    struct Limit {
+        const char *area;
+        char option;
+        uint64_t bytes;
+    };
+    Limit limit;
+    switch (code) {
+        case ERR_StackOverflow:
+            limit = {"VM stack", 's', uint64_t{4} * static_cast<uint32_t>(vmStackSize)};
+            break;
+        case ERR_NativeStackOverflow:
+            limit = {"native stack", 't', uint64_t{4} * static_cast<uint32_t>(nmStackSize)};
+            break;
+        case ERR_OutOfObjectMemory:
+            limit = {"object heap", 'm', hooks.objectHeapBytes ? hooks.objectHeapBytes() : 0};
+            break;
+        case ERR_OutOfClassMemory:
+            limit = {"class heap", 'l', classHeapSize};
+            break;
+        default:
+            return;
+    }
+    const uint64_t larger = limit.bytes < 4096 ? 4096 : 2 * limit.bytes;
+    std::fprintf(stderr, "  the %s holds %llu bytes; raise it with /%c (for example /%c %llu)\n",
+                 limit.area, static_cast<unsigned long long>(limit.bytes), limit.option,
+                 limit.option, static_cast<unsigned long long>(larger));
+}
+
+void reportError() {
+    if (!vmReportErrors) return;
+    std::fprintf(stderr, "mivo: error: %s\n", errorMessages[vmStatus.errorCode - 1]);
+    if (hooks.printStackTrace) hooks.printStackTrace(stderr);
+    if (vmStatus.subjectClass[0]) std::fprintf(stderr, "  class: %s\n", vmStatus.subjectClass);
+    if (vmStatus.detail[0]) std::fprintf(stderr, "  detail: %s\n", vmStatus.detail);
+    reportLimit(vmStatus.errorCode);
+}
+
+}  // namespace
+
+void clearErrorRecord() {
+    std::memset(&vmStatus, 0, sizeof vmStatus);
+    reportPending = false;
+}
+
+void setErrorHooks(const ErrorHooks &registered) {
+    hooks = registered;
+}
+
+size_t appendToStatusField(char *field, size_t used, const char *text, size_t length) {
+    size_t room = 39 - used;
+    size_t n = length < room ? length : room;
+    std::memcpy(field + used, text, n);
+    field[used + n] = 0;
+    return used + n;
+}
+
+bool vmErrorReportPending() {
+    return reportPending;
+}
+
+void vmFlushErrorReport() {
+    if (!reportPending) return;
+    reportPending = false;
+    reportError();
+}
+
+void VmError(uint16_t code, VmClass *cls, const UtfString *detail1, const UtfString *detail2) {
+    if (vmStatus.errorCode != 0) return;
+    vmStatus.errorCode = code;
+    if (hooks.nameClasses) hooks.nameClasses(vmStatus, cls);
+    size_t used = 0;
+    if (detail1 && detail1->bytes)
+        used = appendToStatusField(vmStatus.detail, 0, detail1->bytes, detail1->length);
+    if (detail2 && detail2->bytes)
+        appendToStatusField(vmStatus.detail, used, detail2->bytes, detail2->length);
+    if (hooks.interpreterRunning && hooks.interpreterRunning()) {
+        reportPending = vmReportErrors;
+    } else {
+        reportError();
+    }
+}
+
+void VmQuickError(uint16_t code) {
+    VmError(code, nullptr, nullptr, nullptr);
+}
