@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/interpreter.h"
+#include "engine/threaded.h"
 #include "engine/vm.h"
 #include "loader/archive.h"
 #include "loader/classes.h"
@@ -44,13 +45,9 @@ bool failed(const char *what, const char *kernel) {
     return true;
 }
 
-// The last two words of a kernel's line: the bytes in use and the peak of the code area that a
-// translating tier keeps for the methods it has prepared, or "n/a n/a" while the engine runs
-// bytecode only. With the threaded tier (engine/threaded.h included above) this one line becomes
-//   std::printf(" %zu %zu", threadedCodeAreaUsed(), threadedCodeAreaPeak());
-// and bench/run.sh shows the two figures as they come.
+// The second tier's code area after the runs: bytes in use and the most ever used.
 void printCodeAreaUse() {
-    std::printf(" n/a n/a");
+    std::printf(" %zu %zu", threadedCodeAreaUsed(), threadedCodeAreaPeak());
 }
 
 // --- Collection time -------------------------------------------------------------------------
