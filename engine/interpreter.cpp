@@ -447,6 +447,7 @@ void clearInterpreterCaches() {
     std::memset(interfaceTargets, 0, sizeof interfaceTargets);
     clearCodeChecks();
     clearFarResolutions();
+    resetThreadedTier();
     setThreadedTier(settingFromEnvironment("MIVO_HOT_THRESHOLD", kDefaultHotThreshold, 255),
                     settingFromEnvironment("MIVO_CODE_AREA", kDefaultCodeArea, kTierOffsetLimit));
 }

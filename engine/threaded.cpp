@@ -320,6 +320,7 @@ size_t align8(size_t n) {
 }  // namespace
 
 void setThreadedTier(int threshold, size_t codeAreaBytes) {
+    flushCodeArea();
     resetThreadedTier();
     hotThreshold = threshold < 0 ? 0 : (threshold > 255 ? 255 : threshold);
     areaSize = codeAreaBytes;

@@ -159,13 +159,15 @@ inline bool isTranslated(uint32_t tier) {
 
 // Calls plus backward branches of a method before it is translated (0 translates every method
 // the first time it runs), and the code area's size in bytes (0 keeps every method in the first
-// tier). VmInit sets both from MIVO_HOT_THRESHOLD and MIVO_CODE_AREA, or the defaults.
+// tier). VmInit sets both from MIVO_HOT_THRESHOLD and MIVO_CODE_AREA, or the defaults. Setting
+// them sends every translated method of the running VM back to the first tier.
 constexpr int kDefaultHotThreshold = 16;
 constexpr size_t kDefaultCodeArea = 64 * 1024;
 extern int hotThreshold;
 void setThreadedTier(int threshold, size_t codeAreaBytes);
 
-// Forgets every translation and releases the code area (VmInit, VmFree).
+// Forgets every translation and releases the code area without touching the method records,
+// which belong to a VM that is gone (VmInit, VmFree).
 void resetThreadedTier();
 
 inline ThreadedMethod *threadedMethodAt(uint32_t tier);
