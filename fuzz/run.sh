@@ -5,7 +5,8 @@
 #                                      prints executions and coverage per target. New inputs
 #                                      collect in fuzz/work/<target>/, crashes, leaks, time-outs
 #                                      and failed checks in fuzz/findings/<target>/.
-#   fuzz/run.sh --replay [TARGET...]   runs every input of the committed corpora once; fails on
+#   fuzz/run.sh --replay [TARGET...]   runs every input of the committed corpora (once as
+#                                      configured, once with every method translated); fails on
 #                                      the first input that a target does not survive.
 #   fuzz/run.sh --merge [TARGET...]    minimises fuzz/corpus/<target>/ together with
 #                                      fuzz/work/<target>/ into a fresh committed corpus; the
@@ -54,13 +55,20 @@ if [[ $mode == replay ]]; then
             echo "replay $t: no corpus" >&2
             continue
         fi
-        if ! "$build/fuzz/$t" -timeout=20 "${files[@]}" >"$build/fuzz/$t.replay.log" 2>&1; then
-            tail -n 40 "$build/fuzz/$t.replay.log" >&2
-            echo "replay $t: FAILED (log: $build/fuzz/$t.replay.log)" >&2
-            echo "replay: $passed passed, 1 failed"
-            exit 1
-        fi
-        echo "replay $t: ${#files[@]} inputs"
+        # Once as configured, once with every method translated before it first runs, so that
+        # both tiers of the interpreter meet every input.
+        for threshold in default 0; do
+            log="$build/fuzz/$t.replay-$threshold.log"
+            if ! if [[ $threshold == default ]]; then "$build/fuzz/$t" -timeout=20 "${files[@]}"
+                 else MIVO_HOT_THRESHOLD=0 "$build/fuzz/$t" -timeout=20 "${files[@]}"; fi \
+                 >"$log" 2>&1; then
+                tail -n 40 "$log" >&2
+                echo "replay $t (threshold $threshold): FAILED (log: $log)" >&2
+                echo "replay: $passed passed, 1 failed"
+                exit 1
+            fi
+        done
+        echo "replay $t: ${#files[@]} inputs, both tiers"
         passed=$((passed + 1))
     done
     echo "replay: $passed passed, 0 failed"
