@@ -463,6 +463,20 @@ void printVmStackTrace(FILE *out) {
 
 namespace {
 
+// Copies a call's argument words into the new frame's locals. Up to four go as two fixed 8-byte
+// moves: the words past the arguments that come along are read from the VM stack (or its guard
+// cells) and land in the new frame's locals, operand stack or record words, which are all
+// written before they are read, or above the frame, which is free.
+inline void copyArguments(Var *to, const Var *from, int n) {
+    if (n <= 4) {
+        uint64_t w[2];
+        std::memcpy(w, from, 16);
+        std::memcpy(to, w, 16);
+        return;
+    }
+    for (int i = 0; i < n; i++) to[i] = from[i];
+}
+
 // Translates `m` and turns its operation numbers into the handler addresses in `labels` (null
 // when dispatch is a switch, which takes the numbers as they are). Only the outermost invocation
 // may flush the code area: an invocation further out still runs operations from it.
@@ -1083,12 +1097,12 @@ dispatch2:
     CASE(if_icmpne)
     BRANCH_IF((sp -= 2, sp[0] != sp[1]))
     CASE(if_icmplt)
-    BRANCH_IF((sp -= 2, sp[0] < sp[1])) CASE(if_icmpge) BRANCH_IF((sp -= 2, sp[0] >= sp[1]))
-        CASE(if_icmpgt) BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple)
-            BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull) BRANCH_IF((*--sp) == 0)
-                CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
+    BRANCH_IF((sp -= 2, sp[0] < sp[1]))
+    CASE(if_icmpge) BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt)
+        BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple) BRANCH_IF((sp -= 2, sp[0] <= sp[1]))
+            CASE(ifnull) BRANCH_IF((*--sp) == 0) CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
 #undef BRANCH_IF
-                    CASE(goto16) {
+                CASE(goto16) {
         const int16_t offset = readS16(pc + 1);
         pc += offset;
         if (offset <= 0) BACK_EDGE();
