@@ -77,10 +77,11 @@ enum IntForm {
      TOP_lk_##op, TOP_ll_##op##_st, TOP_lk_##op##_st},
 constexpr ThreadedOpCode kIntForms[][7] = {MIVO_INT_OPS(MIVO_INT_FORM_ROW)};
 #undef MIVO_INT_FORM_ROW
-#define MIVO_ICMP_FORM_ROW(cond)                                                            \
-    {TOP_if_icmp##cond, TOP_if_icmp##cond##_l, TOP_if_icmp##cond##_k, TOP_ll_if_icmp##cond, \
-     TOP_lk_if_icmp##cond},
-constexpr ThreadedOpCode kIcmpForms[][5] = {MIVO_ICMP_CONDS(MIVO_ICMP_FORM_ROW)};
+#define MIVO_ICMP_FORM_ROW(cond)                                                 \
+    {TOP_if_icmp##cond,        TOP_if_icmp##cond##_l, TOP_if_icmp##cond##_k,     \
+     TOP_ll_if_icmp##cond,     TOP_lk_if_icmp##cond,  TOP_iinc_ll_if_icmp##cond, \
+     TOP_iinc_lk_if_icmp##cond},
+constexpr ThreadedOpCode kIcmpForms[][7] = {MIVO_ICMP_CONDS(MIVO_ICMP_FORM_ROW)};
 #undef MIVO_ICMP_FORM_ROW
 
 // Row of an int operation in kIntForms, or -1.
@@ -434,6 +435,28 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
         // A second operand from a local or a constant.
         const bool secondLocal = n1 && isLoad(n1->op);
         const bool secondConstant = n1 && !secondLocal && intConstant(code, *n1, k);
+        // iinc x; iload x; (iload y | constant); if_icmp: the end of a counting loop, whose
+        // test is also a jump target. The test keeps an operation of its own for the jump,
+        // which this one skips.
+        const Insn *t1 = i + 1 < insns.size() ? &insns[i + 1] : nullptr;
+        if (op == OP_iinc && t1 && isTarget[t1->pos] && isIntLoad(t1->op) && i + 3 < insns.size() &&
+            !isTarget[insns[i + 2].pos] && !isTarget[insns[i + 3].pos] &&
+            localIndexOf(code, pos) == loadIndex(code, *t1) && icmpRow(insns[i + 3].op) >= 0) {
+            const Insn &right = insns[i + 2];
+            const bool rightLocal = isLoad(right.op);
+            int32_t value = 0;
+            if (rightLocal || intConstant(code, right, value)) {
+                const int32_t amount = static_cast<int8_t>(code[pos + 2]);
+                d.op = makeOp(kIcmpForms[icmpRow(insns[i + 3].op)][rightLocal ? 5 : 6], pos,
+                              static_cast<int32_t>(static_cast<uint32_t>(code[pos + 1]) |
+                                                   (static_cast<uint32_t>(amount) << 16)),
+                              rightLocal ? loadIndex(code, right) : value);
+                branchTo(insns[i + 3]);
+                drafts.push_back(d);
+                i += 1;
+                continue;
+            }
+        }
         if (n3 && isIntLoad(op) && isRefLoad(n1->op) && n2->op == OP_arraylength &&
             (n3->op == OP_if_icmplt || n3->op == OP_if_icmpge)) {
             d.op = makeOp(n3->op == OP_if_icmplt ? TOP_l_alen_if_icmplt : TOP_l_alen_if_icmpge,
