@@ -782,17 +782,18 @@ dispatch2:
     // read as one 64-bit header: an array has class word 0 and its type code above it, and each
     // instruction accepts only the types of its element size, so malformed code cannot read past
     // an array or into an ordinary object.
-#define ARRAY_ACCESS(depth, headerOk)                                                 \
-    Var *array = arrayCandidatePtr(sp[-(depth)]);                                     \
+#define ARRAY_AT(arrayWord, indexWord, headerOk)                                      \
+    Var *array = arrayCandidatePtr(arrayWord);                                        \
     if (!array) THROW(ERR_NullArrayAccess);                                           \
     uint64_t header;                                                                  \
     std::memcpy(&header, array, 8);                                                   \
     if (!(headerOk)) THROW(ERR_BadOpcode);                                            \
     /* A length is never negative, so one unsigned compare also catches index < 0. */ \
-    int32_t index = sp[-(depth) + 1];                                                 \
+    int32_t index = (indexWord);                                                      \
     if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(arrayLengthOf(array)))  \
         THROW(ERR_IndexOutOfRange);                                                   \
     uint8_t *elements = arrayElements(array);
+#define ARRAY_ACCESS(depth, headerOk) ARRAY_AT(sp[-(depth)], sp[-(depth) + 1], headerOk)
 #define ARRAY_OF(type) (header == static_cast<uint64_t>(type) << 32)
     // Object and array-of-array elements (types 1 and 2); boolean and byte elements (4 and 8).
 #define ARRAY_OF_REFERENCES ((header & ~(3ull << 32)) == 0)
@@ -1098,9 +1099,10 @@ dispatch2:
     BRANCH_IF((sp -= 2, sp[0] != sp[1]))
     CASE(if_icmplt)
     BRANCH_IF((sp -= 2, sp[0] < sp[1]))
-    CASE(if_icmpge) BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt)
-        BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple) BRANCH_IF((sp -= 2, sp[0] <= sp[1]))
-            CASE(ifnull) BRANCH_IF((*--sp) == 0) CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
+    CASE(if_icmpge)
+    BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt) BRANCH_IF((sp -= 2, sp[0] > sp[1]))
+        CASE(if_icmple) BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull) BRANCH_IF((*--sp) == 0)
+            CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
 #undef BRANCH_IF
                 CASE(goto16) {
         const int16_t offset = readS16(pc + 1);
@@ -1473,6 +1475,7 @@ end_invocation:
 #undef ARRAY_OF_REFERENCES
 #undef ARRAY_OF_BYTES
 #undef ARRAY_ACCESS
+#undef ARRAY_AT
 #undef CASE
 #undef NEXT
 #undef NEXT2
