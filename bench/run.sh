@@ -215,46 +215,37 @@ table() {
         }'
 }
 
+# One table: its title lines, then the array and key suffix its three figures come from.
+figures() {
+    local -n values=$1
+    local suffix=$2
+    for k in "${measured[@]}"; do
+        kernel=${k%%:*}
+        echo "$kernel ${k#*:} ${values[$kernel$suffix.mivo]} ${values[$kernel$suffix.xint]}" \
+            "${values[$kernel$suffix.zero]}"
+    done | table
+}
+
 echo
 echo "Kernel time in ms (median of $reps; in-process, after one warm-up run)"
-for k in "${measured[@]}"; do
-    kernel=${k%%:*}
-    echo "$kernel ${k#*:} ${kernel_ms[$kernel.mivo]} ${kernel_ms[$kernel.xint]}" \
-        "${kernel_ms[$kernel.zero]}"
-done | table
+figures kernel_ms ""
 
 echo
 echo "Kernel CPU time in ms (the same runs; process CPU time, so less disturbed by other load;"
 echo "the JDK's is counted in 10 ms steps and includes its collector threads)"
-for k in "${measured[@]}"; do
-    kernel=${k%%:*}
-    echo "$kernel ${k#*:} ${kernel_cpu_ms[$kernel.mivo]} ${kernel_cpu_ms[$kernel.xint]}" \
-        "${kernel_cpu_ms[$kernel.zero]}"
-done | table
+figures kernel_cpu_ms ""
 
 echo
 echo "Whole-process time in ms (median of $reps; start-up, one cold run of the kernel, exit)"
-for k in "${measured[@]}"; do
-    kernel=${k%%:*}
-    echo "$kernel ${k#*:} ${process_ms[$kernel.once.mivo]} ${process_ms[$kernel.once.xint]}" \
-        "${process_ms[$kernel.once.zero]}"
-done | table
+figures process_ms .once
 
 echo
 echo "Whole-process CPU time in ms (user + sys of the same runs; less disturbed by other load)"
-for k in "${measured[@]}"; do
-    kernel=${k%%:*}
-    echo "$kernel ${k#*:} ${cpu_ms[$kernel.once.mivo]} ${cpu_ms[$kernel.once.xint]}" \
-        "${cpu_ms[$kernel.once.zero]}"
-done | table
+figures cpu_ms .once
 
 echo
 echo "Whole-process peak memory (max RSS) in KiB (median of $reps; the runs of the table above)"
-for k in "${measured[@]}"; do
-    kernel=${k%%:*}
-    echo "$kernel ${k#*:} ${rss_kib[$kernel.once.mivo]} ${rss_kib[$kernel.once.xint]}" \
-        "${rss_kib[$kernel.once.zero]}"
-done | table
+figures rss_kib .once
 
 echo
 echo "Code area after the kernel's runs, in bytes (Mivo; in use and peak; n/a: no code area)"

@@ -190,15 +190,21 @@ int instanceOf(VmClass *cls, uint16_t index, Var *obj) {
     return -1;
 }
 
-// checkcast of the object on top of the stack against constant `index`; false after an error.
-bool checkCast(VmClass *cls, uint16_t index, const Var *sp) {
-    if (sp[-1] == 0) return true;
-    Var *obj = liveObjectPtr(sp[-1]);
+// 1 when the reference `word` (not null) may be used as the class of constant `index`, 0 when
+// not, -1 after an error (a word that is no live object, or a class that cannot be resolved).
+int referenceInstanceOf(VmClass *cls, uint16_t index, Var word) {
+    Var *obj = liveObjectPtr(word);
     if (!obj) {
         VmQuickError(ERR_NullObjectAccess);
-        return false;
+        return -1;
     }
-    int ok = instanceOf(cls, index, obj);
+    return instanceOf(cls, index, obj);
+}
+
+// checkcast of the reference on top of the stack against constant `index`; false after an error.
+bool checkCast(VmClass *cls, uint16_t index, const Var *sp) {
+    if (sp[-1] == 0) return true;
+    int ok = referenceInstanceOf(cls, index, sp[-1]);
     if (ok < 0) return false;
     if (ok) return true;
     const uint8_t *p = constantPtr(cls, index);
@@ -215,12 +221,7 @@ bool checkCast(VmClass *cls, uint16_t index, const Var *sp) {
 // instanceof: replaces the reference on top of the stack by 1 or 0; false after an error.
 bool instanceOfTop(VmClass *cls, uint16_t index, Var *sp) {
     if (sp[-1] == 0) return true;
-    Var *obj = liveObjectPtr(sp[-1]);
-    if (!obj) {
-        VmQuickError(ERR_NullObjectAccess);
-        return false;
-    }
-    int ok = instanceOf(cls, index, obj);
+    int ok = referenceInstanceOf(cls, index, sp[-1]);
     if (ok < 0) return false;
     sp[-1] = ok;
     return true;
@@ -1100,9 +1101,10 @@ dispatch2:
     CASE(if_icmplt)
     BRANCH_IF((sp -= 2, sp[0] < sp[1]))
     CASE(if_icmpge)
-    BRANCH_IF((sp -= 2, sp[0] >= sp[1])) CASE(if_icmpgt) BRANCH_IF((sp -= 2, sp[0] > sp[1]))
-        CASE(if_icmple) BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull) BRANCH_IF((*--sp) == 0)
-            CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
+    BRANCH_IF((sp -= 2, sp[0] >= sp[1]))
+    CASE(if_icmpgt) BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple)
+        BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull) BRANCH_IF((*--sp) == 0) CASE(ifnonnull)
+            BRANCH_IF((*--sp) != 0)
 #undef BRANCH_IF
                 CASE(goto16) {
         const int16_t offset = readS16(pc + 1);
