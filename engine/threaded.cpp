@@ -364,7 +364,13 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
         method->tier = kTierRefused;
         return nullptr;
     };
-    if (method->checked != kCodeSound || length > 0xFFF0u) return refuse();
+    // Instructions no path reaches were never checked; they become "bad" operations, so that
+    // whatever they hold is never run in this tier either.
+    std::vector<uint8_t> reached;
+    if (method->checked != kCodeSound || length > 0xFFF0u ||
+        !checkMethodCode(cls, method, nullptr, &reached)) {
+        return refuse();
+    }
 
     // Instruction starts and jump targets. A fused operation never swallows an instruction that
     // a jump or a return lands on.
@@ -409,7 +415,7 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
     auto fusable = [&](size_t i, size_t count) {
         if (i + count > insns.size()) return false;
         for (size_t k = 1; k < count; k++) {
-            if (isTarget[insns[i + k].pos]) return false;
+            if (isTarget[insns[i + k].pos] || !reached[insns[i + k].pos]) return false;
         }
         return true;
     };
@@ -420,6 +426,12 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
         opAt[pos] = static_cast<uint16_t>(drafts.size());
         Draft d;
         size_t used = 1;
+        if (!reached[pos]) {
+            d.op = makeOp(TOP_bad, pos);
+            drafts.push_back(d);
+            i++;
+            continue;
+        }
 
         // Superinstructions first, longest first. A load or constant folded into the next
         // instruction gives it its operand; errors are reported at the instruction that fails.
@@ -440,7 +452,8 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
         // which this one skips.
         const Insn *t1 = i + 1 < insns.size() ? &insns[i + 1] : nullptr;
         if (op == OP_iinc && t1 && isTarget[t1->pos] && isIntLoad(t1->op) && i + 3 < insns.size() &&
-            !isTarget[insns[i + 2].pos] && !isTarget[insns[i + 3].pos] &&
+            !isTarget[insns[i + 2].pos] && !isTarget[insns[i + 3].pos] && reached[t1->pos] &&
+            reached[insns[i + 2].pos] && reached[insns[i + 3].pos] &&
             localIndexOf(code, pos) == loadIndex(code, *t1) && icmpRow(insns[i + 3].op) >= 0) {
             const Insn &right = insns[i + 2];
             const bool rightLocal = isLoad(right.op);
@@ -553,10 +566,9 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                 } else {
                     d.op = makeOp(TOP_ldc_r, pos, index);
                 }
-            } else if (isLocalLoadStore(op) || (op >= OP_iload_0 && op <= OP_aload_3) ||
-                       (op >= OP_istore_0 && op <= OP_astore_3)) {
-                const bool load = op <= OP_aload_3;
-                d.op = makeOp(load ? TOP_load : TOP_store, pos, localIndexOf(code, pos));
+            } else if (isLoad(op) || isStore(op)) {
+                // Only the one-word forms: the long and double ones fail as they run.
+                d.op = makeOp(isLoad(op) ? TOP_load : TOP_store, pos, localIndexOf(code, pos));
             } else if (op == OP_iinc) {
                 d.op = makeOp(TOP_iinc, pos, code[pos + 1], static_cast<int8_t>(code[pos + 2]));
             } else if (op == OP_wide) {

@@ -309,7 +309,8 @@ struct Checker {
 
 }  // namespace
 
-bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why) {
+bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why,
+                     std::vector<uint8_t> *reached) {
     const char *dummy;
     const char **reason = why ? why : &dummy;
     *reason = nullptr;
@@ -579,6 +580,10 @@ bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why
             *reason = k.why;
             return false;
         }
+    }
+    if (reached) {
+        reached->assign(k.length, 0);
+        for (uint32_t pos = 0; pos < k.length; pos++) (*reached)[pos] = k.heights[pos] >= 0;
     }
     return true;
 }

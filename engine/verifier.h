@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "loader/classes.h"
 
@@ -16,8 +17,11 @@ constexpr uint8_t kCodeUnchecked = 0, kCodeSound = 1, kCodeRefused = 2;
 bool ensureCodeChecked(VmClass *cls, VmClassMethod *method);
 
 // The check itself, without the record or the report: true when the code is sound. Also fills in
-// `why` with a short reason when it is not (tests use it).
-bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why = nullptr);
+// `why` with a short reason when it is not (tests use it), and, when the code is sound and
+// `reached` is given, marks each instruction start that some path reaches (1) or none does (0):
+// code no path reaches is not checked.
+bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why = nullptr,
+                     std::vector<uint8_t> *reached = nullptr);
 
 // True when `offset` is the instruction after a jsr in `method`: the only places a ret may go.
 bool isJsrReturnPoint(const VmClassMethod *method, uint32_t offset);

@@ -1025,6 +1025,14 @@ TEST(InterpreterDamaged, MalformedCodeEndsWithAnErrorInsteadOfTouchingMemory) {
              return Code{OP_iconst_2, OP_istore_0, OP_ret, 0};
          },
          8, ERR_BadOpcode, false},
+        // The code check stops at the long load, so what follows it is never checked: it
+        // must never run either, in whichever tier.
+        {"long load before code that overfills the stack",
+         [](Snippet &) {
+             return Code{OP_lload_0, OP_bipush, 7,      OP_bipush, 7,      OP_bipush, 7,
+                         OP_bipush,  7,         OP_pop, OP_pop,    OP_pop, OP_pop};
+         },
+         1, ERR_BadOpcode, false},
         {"wide before an instruction without a wide form",
          [](Snippet &) {
              return Code{OP_wide, OP_bipush, 0, 0};
