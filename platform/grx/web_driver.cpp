@@ -20,14 +20,20 @@ namespace {
 
 // The page's side. An input item is written as seven ints: kind (0 none, 1 event, 2 wait), then
 // for an event flags, x, y, buttons, key, kbstat, for a wait its milliseconds.
-EM_JS(void, webShow, (const uint8_t *rgba, int width, int height, int app),
-      { Mivo.screen.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, app); });
+// clang-format off
+EM_JS(void, webShow, (const uint8_t *rgba, int width, int height, int app), {
+    Mivo.screen.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, app);
+});
 EM_JS(int, webVirtualClock, (), { return Mivo.input.virtualClock ? 1 : 0; });
 EM_JS(double, webNow, (), { return performance.now(); });
-EM_JS(void, webTake, (int32_t * out),
-      { Mivo.input.take(HEAP32.subarray(out >> 2, (out >> 2) + 7)); });
+EM_JS(void, webTake, (int32_t *out), {
+    Mivo.input.take(HEAP32.subarray(out >> 2, (out >> 2) + 7));
+});
 EM_ASYNC_JS(void, webWait, (int timeoutMs), { await Mivo.input.wait(timeoutMs); });
-EM_ASYNC_JS(void, webSleep, (int ms), { await new Promise(resolve = > setTimeout(resolve, ms)); });
+EM_ASYNC_JS(void, webSleep, (int ms), {
+    await new Promise(function(resolve) { setTimeout(resolve, ms); });
+});
+// clang-format on
 
 enum { kNone = 0, kEvent = 1, kWait = 2 };
 

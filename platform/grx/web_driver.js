@@ -1,7 +1,7 @@
 // The page's side of the web driver (web_driver.cpp), linked into mivo.js: the canvas that shows
 // the screen at a whole-number scale with crisp pixels, and the pointer and keyboard as GRX
 // events queued for the driver. Mivo.input.whenIdle() resolves once the VM has taken every
-// queued item and waits for more (the browser tests take their screenshots then).
+// queued item and waits for more, or has ended (the browser tests take their screenshots then).
 var Mivo = {};
 
 Mivo.screen = {
@@ -84,6 +84,7 @@ Mivo.input = {
 
   push: function (item) {
     var i = Mivo.input;
+    if (Mivo.ended) return;
     i.items.push(item);
     i.idle = false;
     var wakers = i.wakers;
@@ -111,6 +112,16 @@ Mivo.input = {
       i.wakers.push(resolve);
       if (timeoutMs >= 0) setTimeout(resolve, timeoutMs);
     });
+  },
+
+  // The VM has ended: nothing will take input any more.
+  finish: function () {
+    var i = Mivo.input;
+    i.idle = true;
+    i.items = [];
+    var waiters = i.idleWaiters;
+    i.idleWaiters = [];
+    waiters.forEach(function (resolve) { resolve(); });
   },
 
   whenIdle: function () {

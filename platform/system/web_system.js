@@ -190,6 +190,7 @@ Mivo.start = function () {
   var pageExit = Module.onExit;
   Module.onExit = function (status) {
     Mivo.ended = true;
+    Mivo.input.finish();
     Mivo.storage.sync();
     if (pageExit) pageExit(status);
   };
