@@ -13,6 +13,7 @@ Mivo.audio = {
   context: null,
   oscillator: null,
   gain: null,
+  tones: 0,  // tones started, for the tests
 
   open: function () {
     var AudioContext = window.AudioContext || window.webkitAudioContext;
@@ -39,6 +40,7 @@ Mivo.audio = {
     if (!a.context) return;
     var now = a.context.currentTime;
     if (hz > 0 && hz < a.context.sampleRate / 2) {
+      a.tones++;
       a.oscillator.frequency.setValueAtTime(hz, now);
       a.gain.gain.setValueAtTime(0.12, now);
     } else {

@@ -33,14 +33,15 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 
-# name: (main class, files put in its folder on the first visit) as in tests/apps_e2e_test.cpp.
+# name: (main class, files put in its folder on the first visit, whether it plays tones) as in
+# tests/apps_e2e_test.cpp.
 APPS = {
-    'scribble': ('Scribble', {}),
-    'clock': ('Clock', {'clock.txt': '10:08:30'}),
-    'puzzle': ('Puzzle', {}),
-    'calculator': ('Calculator', {}),
+    'scribble': ('Scribble', {}, False),
+    'clock': ('Clock', {'clock.txt': '10:08:30'}, False),
+    'puzzle': ('Puzzle', {}, True),
+    'calculator': ('Calculator', {}, False),
     'notes': ('Notes', {'notes/shopping.txt': 'Milk, bread, apples and tea',
-                        'notes/todo.txt': 'Call the garage about the brakes'}),
+                        'notes/todo.txt': 'Call the garage about the brakes'}, False),
 }
 
 # ---- PNG ------------------------------------------------------------------------------------
@@ -385,6 +386,11 @@ def run_app(server, name, differences, keep_profile=None):
     text = browser.console_text()
     if 'error' in text.lower() or 'mivo:' in text:
         failures.append('the page console reports: ' + text)
+    if 'The application has ended (exit status 0).' not in text:
+        failures.append('the page does not say that the application ended: ' + text)
+    tones = browser.evaluate('Mivo.audio.tones')
+    if (tones > 0) != APPS[name][2]:
+        failures.append('%d tones were played through Web Audio' % tones)
     return failures, profile, browser
 
 
@@ -416,7 +422,7 @@ def make_pages(pages):
     build = os.environ.get('MIVO_BUILD_DIR', os.path.join(REPO, 'build'))
     seeds = tempfile.mkdtemp(prefix='mivo-seeds-')
     try:
-        for name, (main_class, files) in APPS.items():
+        for name, (main_class, files, _) in APPS.items():
             command = [os.path.join(REPO, 'tools/mivo-web'), '-o', os.path.join(pages, name)]
             for file_name, content in files.items():
                 path = os.path.join(seeds, name, file_name)
@@ -428,6 +434,71 @@ def make_pages(pages):
             subprocess.run(command, check=True, stderr=subprocess.DEVNULL)
     finally:
         shutil.rmtree(seeds, ignore_errors=True)
+
+
+def clock_runs_in_real_time(server):
+    """Without virtual time the page's own clock drives the timers: the clock's face changes
+    while the page waits, and the page stays responsive meanwhile."""
+    profile = tempfile.mkdtemp(prefix='mivo-chromium-')
+    browser = Browser(profile)
+    try:
+        browser.open(server.url + 'clock/')
+        first = browser.evaluate('Mivo.screen.canvas.toDataURL()')
+        waited = browser.evaluate('''new Promise(resolve => {
+            const first = %s, start = Date.now();
+            const check = () => {
+              if (Mivo.screen.canvas.toDataURL() !== first) resolve(Date.now() - start);
+              else if (Date.now() - start > 5000) resolve(-1);
+              else setTimeout(check, 50);
+            };
+            check();
+          })''' % json.dumps(first))
+        return [] if waited >= 0 else ['the clock did not move in 5 s of real time']
+    finally:
+        browser.close()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def file_page_explains(pages):
+    """Opened as a file, the page says that it must be served instead of failing silently."""
+    profile = tempfile.mkdtemp(prefix='mivo-chromium-')
+    browser = Browser(profile)
+    try:
+        browser.call('Page.navigate', {'url': 'file://' + os.path.abspath(
+            os.path.join(pages, 'scribble', 'index.html'))}, session=True)
+        text = browser.evaluate('''new Promise(resolve => {
+            const check = () => {
+              const c = document.getElementById('console');
+              if (c && c.innerText) resolve(c.innerText); else setTimeout(check, 20);
+            };
+            check();
+          })''')
+        return [] if 'python3 -m http.server' in text else ['the file page says: ' + text]
+    finally:
+        browser.close()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def unsafe_names_refused():
+    """Names that would not pass unchanged through the page and the VM's command line are
+    refused by tools/mivo-web, and nothing is written."""
+    failures = []
+    work = tempfile.mkdtemp(prefix='mivo-web-names-')
+    try:
+        cases = [('a b.tsk', 'Hello'), ('x<script>.tsk', 'Hello'), ('ok.tsk', 'Hello</script>'),
+                 ('ok.tsk', 'hello.Hello'), ('mivo.tsk', 'Hello')]
+        for archive, class_name in cases:
+            path = os.path.join(work, archive)
+            with open(path, 'wb') as f:
+                f.write(b'Tsk1')
+            out = os.path.join(work, 'page')
+            run = subprocess.run([os.path.join(REPO, 'tools/mivo-web'), '-o', out, path,
+                                  class_name], capture_output=True, text=True)
+            if run.returncode == 0 or os.path.exists(out) or 'mivo-web:' not in run.stderr:
+                failures.append('%s %s was not refused: %s' % (archive, class_name, run.stderr))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return failures
 
 
 def test(args):
@@ -465,6 +536,22 @@ def test(args):
                 failed += 1
             else:
                 passed += 1
+        if not args.apps:
+            checks = [('clock in real time', lambda: clock_runs_in_real_time(server)),
+                      ('page opened as a file', lambda: file_page_explains(args.pages)),
+                      ('unsafe names refused', unsafe_names_refused)]
+            for label, check in checks:
+                try:
+                    failures = check()
+                except Exception as error:
+                    failures = ['%s: %s' % (type(error).__name__, error)]
+                for failure in failures:
+                    print('  %s: %s' % (label, failure))
+                print('%s %s' % ('FAIL' if failures else 'ok  ', label))
+                if failures:
+                    failed += 1
+                else:
+                    passed += 1
     finally:
         server.close()
     print('browser: %d passed, %d failed' % (passed, failed))
