@@ -3,8 +3,8 @@
 // browser's file system), the application's files kept in IndexedDB between visits, and tones
 // through Web Audio.
 //
-// The page sets Module.mivoConfig = {className, archives: [names], files: [names], width,
-// height} before loading mivo.js; every name is fetched from the page's own folder. The
+// The page sets Module.mivoConfig = {className, archives: [names], files: [names], options,
+// width, height} before loading mivo.js; every name is fetched from the page's own folder. The
 // application works in /store/app, catalogs live in /store/catalogs; /store is kept in
 // IndexedDB. The files named in `files` (under files/ beside the page) are put into /store/app
 // on the first visit only, so a later visit finds what the application left.
@@ -120,8 +120,12 @@ Mivo.start = function () {
   var archives = (config.archives || []).filter(function (name) { return safe.test(name); });
   var width = config.width || 160, height = config.height || 160;
 
+  // The VM's options, each a flag or a number (tools/mivo-web checks them too).
+  var options = (config.options || []).map(String).filter(function (option) {
+    return /^(\/[lmstwhb]|[0-9]{1,9})$/.test(option);
+  });
   Module.thisProgram = '/mivo/mivo';
-  Module.arguments = [String(config.className || 'mivo/ui/Welcome')].concat(
+  Module.arguments = options.concat([String(config.className || 'mivo/ui/Welcome')],
       archives.map(function (name) { return '/mivo/app/' + name; }));
 
   function fetchBytes(url) {

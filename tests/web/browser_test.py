@@ -501,6 +501,31 @@ def unsafe_names_refused():
     return failures
 
 
+def options_reach_the_vm(server, pages):
+    """VM options given to tools/mivo-web reach the VM, and the screen takes the window's size."""
+    build = os.environ.get('MIVO_BUILD_DIR', os.path.join(REPO, 'build'))
+    subprocess.run([os.path.join(REPO, 'tools/mivo-web'), '-o', os.path.join(pages, 'options'),
+                    '-a', '/w 200', '-a', '/h 180', '-a', '/m 123456',
+                    os.path.join(build, 'apps', 'scribble.tsk'), 'Scribble'],
+                   check=True, stderr=subprocess.DEVNULL)
+    profile = tempfile.mkdtemp(prefix='mivo-chromium-')
+    browser = Browser(profile)
+    try:
+        browser.open(server.url + 'options/')
+        text = browser.console_text()
+        size = browser.evaluate('[Mivo.screen.width, Mivo.screen.height]')
+        failures = []
+        for line in ('mainWinWidth 200', 'mainWinHeight 180', 'objectHeapSize 123456'):
+            if line not in text.splitlines():
+                failures.append('the console lacks %r: %s' % (line, text))
+        if size != [200, 180]:
+            failures.append('the screen is %s, not 200 x 180' % size)
+        return failures
+    finally:
+        browser.close()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
 def test(args):
     if args.make_pages:
         make_pages(args.pages)
@@ -539,7 +564,8 @@ def test(args):
         if not args.apps:
             checks = [('clock in real time', lambda: clock_runs_in_real_time(server)),
                       ('page opened as a file', lambda: file_page_explains(args.pages)),
-                      ('unsafe names refused', unsafe_names_refused)]
+                      ('unsafe names refused', unsafe_names_refused),
+                      ('options reach the VM', lambda: options_reach_the_vm(server, args.pages))]
             for label, check in checks:
                 try:
                     failures = check()
