@@ -2,8 +2,10 @@
 # Installs what is missing, builds from scratch and runs every test suite three ways: a normal
 # build; AddressSanitizer with UndefinedBehaviorSanitizer; and a collector stress build (a
 # collection before every allocation, switch dispatch, sanitizers on) that runs every suite not
-# tied to exact collection timing. Last, every fuzz target runs once over its committed corpus,
-# so that an input that once broke the VM keeps passing.
+# tied to exact collection timing. After the normal build, the VM is built for WebAssembly and
+# the sample applications run in headless Chromium (when Emscripten and Chromium can be
+# installed). Last, every fuzz target runs once over its committed corpus, so that an input that
+# once broke the VM keeps passing.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -24,6 +26,13 @@ run_suite() {
 
 echo "== normal build" >&2
 run_suite build "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== web build and browser tests" >&2
+if scripts/deps.sh --web; then
+    rm -rf build-web
+    tests/web/run.sh
+else
+    echo "Emscripten or Chromium cannot be installed: the web build and its browser tests are skipped" >&2
+fi
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer" >&2
 run_suite build-asan "" -DCMAKE_BUILD_TYPE=Debug -DMIVO_SANITIZE=ON
 echo "== collector stress, switch dispatch" >&2

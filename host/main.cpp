@@ -2,6 +2,10 @@
 #include <cstdio>
 #include <string>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "host/event_loop.h"
 #include "host/settings.h"
 
@@ -27,9 +31,7 @@ void printUsage() {
     std::printf("\n");
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     if (argc <= 1) {
         printUsage();
         return 1;
@@ -40,4 +42,16 @@ int main(int argc, char **argv) {
     if (app == 0) return 1;
     if (runEventLoop(app) != 0) return 1;
     return stopApplication(app);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const int status = run(argc, argv);
+#ifdef __EMSCRIPTEN__
+    // In a web page main has long returned to the browser (the first wait unwound it) by the
+    // time the application ends here: the end is announced and the exit handlers run now.
+    emscripten_force_exit(status);
+#endif
+    return status;
 }

@@ -83,8 +83,9 @@ struct VmClassMethod {
     };
 };
 
-// The flags fit the records' padding: the class heap's use per field and method stays the same.
-static_assert(sizeof(VmClassField) == 16 && sizeof(VmClassMethod) == 24);
+// The flags fit the records' padding: the class heap's use per field and method stays the same
+// (on 64-bit hosts; 32-bit pointers, as in WebAssembly, make both smaller).
+static_assert(sizeof(void *) != 8 || (sizeof(VmClassField) == 16 && sizeof(VmClassMethod) == 24));
 
 inline uint16_t methodParamSlots(const VmClassMethod *m) {
     return m->bits & 0x3FFF;

@@ -8,6 +8,8 @@ case "${1:-}" in
     --bench) packages+=(openjdk-17-jre-zero) ;;
     # The fuzz targets: clang and its libFuzzer runtime.
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    # The WebAssembly build and its browser tests.
+    --web) packages=(emscripten chromium python3) ;;
 esac
 
 missing=()

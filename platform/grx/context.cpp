@@ -18,14 +18,24 @@ State &state() {
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 bool hasDisplay() {
     const char *x11 = std::getenv("DISPLAY");
     const char *wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
 }
+#endif
 
 std::unique_ptr<Driver> chooseDriver(const std::string &name) {
     if (name == "memory") return makeMemoryDriver();
+#ifdef __EMSCRIPTEN__
+    // In a browser the page is the display.
+    if (!name.empty() && name != "web") {
+        std::fprintf(stderr, "grx: GRX20DRV names an unknown driver '%s' (web or memory)\n",
+                     name.c_str());
+    }
+    return makeWebDriver();
+#else
     if (!name.empty() && name != "sdl") {
         std::fprintf(stderr, "grx: GRX20DRV names an unknown driver '%s' (sdl or memory)\n",
                      name.c_str());
@@ -37,6 +47,7 @@ std::unique_ptr<Driver> chooseDriver(const std::string &name) {
         }
     }
     return makeMemoryDriver();
+#endif
 }
 
 void openRecord(State &s) {

@@ -2,7 +2,7 @@
 // colours, drawing, bitmap fonts and mouse/keyboard events, with GRX's names and meanings.
 //
 // Two drivers show the screen: "sdl" (an SDL2 window) and "memory" (no window; input from a
-// script). GRX20DRV picks the driver and the graphics mode ("DRIVER gw W gh H nc COLOURS", the
+// script); the WebAssembly build has "web" (the page's canvas, web_driver.cpp) in place of sdl. GRX20DRV picks the driver and the graphics mode ("DRIVER gw W gh H nc COLOURS", the
 // default mode being 640 x 480 with 16 colours); without a driver name the layer takes sdl when
 // a display is there (DISPLAY or WAYLAND_DISPLAY) and SDL2 can open it, else memory. A colour
 // count up to 16 gives 16 palette colours, up to 256 gives 256, then 32K (5-5-5), 64K (5-6-5)

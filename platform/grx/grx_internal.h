@@ -162,6 +162,8 @@ class Driver {
 std::unique_ptr<Driver> makeMemoryDriver();
 // Null when SDL2 cannot open a display.
 std::unique_ptr<Driver> makeSdlDriver();
+// The web driver (WebAssembly build only): the screen in the page's canvas.
+std::unique_ptr<Driver> makeWebDriver();
 // With the sdl driver: the window's picture as 0xRRGGBB values, its size and the scale factor.
 bool sdlReadWindow(std::vector<uint32_t> &pixels, int &width, int &height, int &scale);
 
