@@ -478,6 +478,15 @@ inline void copyArguments(Var *to, const Var *from, int n) {
     for (int i = 0; i < n; i++) to[i] = from[i];
 }
 
+// The three link words of a frame that starts at `link`: the offset the caller resumes at, and
+// the caller's locals and stack top as indexes into the VM stack (`stack`).
+inline void writeLink(Var *link, uint32_t resume, const Var *stack, const Var *callerLocals,
+                      const Var *callerSp) {
+    link[0] = static_cast<Var>(resume);
+    link[1] = static_cast<Var>(callerLocals - stack);
+    link[2] = static_cast<Var>(callerSp - stack);
+}
+
 // Translates `m` and turns its operation numbers into the handler addresses in `labels` (null
 // when dispatch is a switch, which takes the numbers as they are). Only the outermost invocation
 // may flush the code area: an invocation further out still runs operations from it.
@@ -1102,11 +1111,11 @@ dispatch2:
     BRANCH_IF((sp -= 2, sp[0] < sp[1]))
     CASE(if_icmpge)
     BRANCH_IF((sp -= 2, sp[0] >= sp[1]))
-    CASE(if_icmpgt) BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple)
-        BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull) BRANCH_IF((*--sp) == 0) CASE(ifnonnull)
-            BRANCH_IF((*--sp) != 0)
+    CASE(if_icmpgt)
+    BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple) BRANCH_IF((sp -= 2, sp[0] <= sp[1]))
+        CASE(ifnull) BRANCH_IF((*--sp) == 0) CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
 #undef BRANCH_IF
-                CASE(goto16) {
+            CASE(goto16) {
         const int16_t offset = readS16(pc + 1);
         pc += offset;
         if (offset <= 0) BACK_EDGE();
@@ -1347,9 +1356,7 @@ push_call : {
     }
     if (vmStackPtr + callWords + 6 >= vmStackSize) THROW(ERR_StackOverflow);
     const int base = vmStackPtr;
-    vmStack[base] = static_cast<Var>(callResume);
-    vmStack[base + 1] = static_cast<Var>(locals - vmStack);
-    vmStack[base + 2] = static_cast<Var>(sp - vmStack);
+    writeLink(&vmStack[base], callResume, vmStack, locals, sp);
     Var *args = &vmStack[base + 3];
     for (int i = 0; i < callWords; i++) args[i] = sp[i];
     vmStackPtr = base + 3 + callWords;
@@ -1399,9 +1406,7 @@ enter_method : {
     if (callWords > maxLocals) THROW(ERR_BadOpcode);
     if (vmStackPtr + frameWords + 5 >= vmStackSize) THROW(ERR_StackOverflow);
     const int base = vmStackPtr;
-    vmStack[base] = static_cast<Var>(callResume);
-    vmStack[base + 1] = static_cast<Var>(locals - vmStack);
-    vmStack[base + 2] = static_cast<Var>(sp - vmStack);
+    writeLink(&vmStack[base], callResume, vmStack, locals, sp);
     Var *newLocals = &vmStack[base + 3];
     for (int i = 0; i < callWords; i++) newLocals[i] = sp[i];
     locals = newLocals;

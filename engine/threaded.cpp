@@ -72,6 +72,8 @@ enum IntForm {
     kLocalLocalStore,
     kLocalConstantStore
 };
+// The compare forms share the first five; the last two are the counting-loop forms.
+constexpr int kCountLocal = 5, kCountConstant = 6;
 #define MIVO_INT_FORM_ROW(op)                                     \
     {TOP_##op,    TOP_##op##_l,     TOP_##op##_k,    TOP_ll_##op, \
      TOP_lk_##op, TOP_ll_##op##_st, TOP_lk_##op##_st},
@@ -460,10 +462,12 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
             int32_t value = 0;
             if (rightLocal || intConstant(code, right, value)) {
                 const int32_t amount = static_cast<int8_t>(code[pos + 2]);
-                d.op = makeOp(kIcmpForms[icmpRow(insns[i + 3].op)][rightLocal ? 5 : 6], pos,
-                              static_cast<int32_t>(static_cast<uint32_t>(code[pos + 1]) |
-                                                   (static_cast<uint32_t>(amount) << 16)),
-                              rightLocal ? loadIndex(code, right) : value);
+                d.op = makeOp(
+                    kIcmpForms[icmpRow(insns[i + 3].op)][rightLocal ? kCountLocal : kCountConstant],
+                    pos,
+                    static_cast<int32_t>(static_cast<uint32_t>(code[pos + 1]) |
+                                         (static_cast<uint32_t>(amount) << 16)),
+                    rightLocal ? loadIndex(code, right) : value);
                 branchTo(insns[i + 3]);
                 drafts.push_back(d);
                 i += 1;
@@ -491,7 +495,8 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                               a, b);
                 used = 3;
             } else if (cmp >= 0) {
-                d.op = makeOp(kIcmpForms[cmp][secondLocal ? 3 : 4], n2->pos, a, b);
+                d.op = makeOp(kIcmpForms[cmp][secondLocal ? kLocalLocal : kLocalConstant], n2->pos,
+                              a, b);
                 branchTo(*n2);
                 used = 3;
             } else if (secondLocal && isRefLoad(op) && aloadForms(n2->op, forms)) {
@@ -521,7 +526,7 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                               loadHere ? loadIndex(code, in) : value);
                 used = 2;
             } else if ((loadHere || constantHere) && cmp >= 0) {
-                d.op = makeOp(kIcmpForms[cmp][loadHere ? 1 : 2], n1->pos, 0,
+                d.op = makeOp(kIcmpForms[cmp][loadHere ? kLocal : kConstant], n1->pos, 0,
                               loadHere ? loadIndex(code, in) : value);
                 branchTo(*n1);
                 used = 2;

@@ -20,10 +20,11 @@
 // iinc_ll_ and iinc_lk_ stand for an iinc followed by the loop test that a jump reaches too:
 // they add the iinc's amount (the upper half of a) to local a (its lower half), test as ll_ and
 // lk_, and on falling through skip the operation that test has of its own.
-#define MIVO_ICMP_FORMS(X, cond)                                                      \
-    X(if_icmp##cond)                                                                  \
-    X(if_icmp##cond##_l) X(if_icmp##cond##_k) X(ll_if_icmp##cond) X(lk_if_icmp##cond) \
-        X(iinc_ll_if_icmp##cond) X(iinc_lk_if_icmp##cond)
+#define MIVO_ICMP_FORMS(X, cond)                                                          \
+    X(if_icmp##cond)                                                                      \
+    X(if_icmp##cond##_l)                                                                  \
+    X(if_icmp##cond##_k) X(ll_if_icmp##cond) X(lk_if_icmp##cond) X(iinc_ll_if_icmp##cond) \
+        X(iinc_lk_if_icmp##cond)
 #define MIVO_ICMP_CONDS(Y) Y(eq) Y(ne) Y(lt) Y(ge) Y(gt) Y(le)
 // The forms of an array load: on the stack; _l with the index from local b; ll_ with the array
 // from local a too.
@@ -43,15 +44,16 @@
     X(iinc)       /* local a += b */                                                                         \
     MIVO_ALOAD_FORMS(X, iaload)                                                                              \
     MIVO_ALOAD_FORMS(X, aaload)                                                                              \
-    MIVO_ALOAD_FORMS(X, baload) MIVO_ALOAD_FORMS(X, caload) X(faload) X(saload) X(iastore)                   \
-        X(fastore) X(aastore) X(bastore) X(castore) X(sastore) X(pop) X(pop2) X(dup) X(dup_x1)               \
-            X(dup_x2) X(dup2) X(dup2_x1) X(dup2_x2) X(swap) MIVO_INT_FORMS(X, iadd)                          \
-                MIVO_INT_FORMS(X, isub) MIVO_INT_FORMS(X, imul) MIVO_INT_FORMS(X, iand)                      \
-                    MIVO_INT_FORMS(X, ior) MIVO_INT_FORMS(X, ixor) MIVO_INT_FORMS(X, ishl)                   \
-                        MIVO_INT_FORMS(X, ishr) MIVO_INT_FORMS(X, iushr) X(idiv) X(irem) X(ineg)             \
-                            X(fadd) X(fsub) X(fmul) X(fdiv) X(frem) X(fneg) X(i2f) X(f2i) X(i2b)             \
-                                X(i2c) X(i2s) X(fcmp) X(ifeq) X(ifne) X(iflt) X(ifge) X(ifgt)                \
-                                    X(ifle) X(l_ifeq) X(l_ifne) /* on local a */                             \
+    MIVO_ALOAD_FORMS(X, baload)                                                                              \
+    MIVO_ALOAD_FORMS(X, caload) X(faload) X(saload) X(iastore) X(fastore) X(aastore) X(bastore)              \
+        X(castore) X(sastore) X(pop) X(pop2) X(dup) X(dup_x1) X(dup_x2) X(dup2) X(dup2_x1)                   \
+            X(dup2_x2) X(swap) MIVO_INT_FORMS(X, iadd) MIVO_INT_FORMS(X, isub)                               \
+                MIVO_INT_FORMS(X, imul) MIVO_INT_FORMS(X, iand) MIVO_INT_FORMS(X, ior)                       \
+                    MIVO_INT_FORMS(X, ixor) MIVO_INT_FORMS(X, ishl) MIVO_INT_FORMS(X, ishr)                  \
+                        MIVO_INT_FORMS(X, iushr) X(idiv) X(irem) X(ineg) X(fadd) X(fsub) X(fmul)             \
+                            X(fdiv) X(frem) X(fneg) X(i2f) X(f2i) X(i2b) X(i2c) X(i2s) X(fcmp)               \
+                                X(ifeq) X(ifne) X(iflt) X(ifge) X(ifgt) X(ifle) X(l_ifeq)                    \
+                                    X(l_ifne) /* on local a */                                               \
         MIVO_ICMP_FORMS(X, eq) MIVO_ICMP_FORMS(X, ne) MIVO_ICMP_FORMS(X, lt)                                 \
             MIVO_ICMP_FORMS(X, ge) MIVO_ICMP_FORMS(X, gt) MIVO_ICMP_FORMS(X, le)                             \
                 X(l_alen_if_icmplt)                                                                          \
@@ -173,8 +175,6 @@ void setThreadedTier(int threshold, size_t codeAreaBytes);
 // Forgets every translation and releases the code area without touching the method records,
 // which belong to a VM that is gone (VmInit, VmFree).
 void resetThreadedTier();
-
-inline ThreadedMethod *threadedMethodAt(uint32_t tier);
 
 // Translates `method` (whose code has passed the code check) into the code area. Handlers are
 // left as operation numbers; the instruction loop turns them into its label addresses. When the

@@ -138,6 +138,28 @@ struct ScriptItem {
 
 // Parses a whole script; on failure returns false and sets `error` to "line N: message".
 bool parseScript(const std::string &text, std::vector<ScriptItem> &items, std::string &error);
+
+// The clock of scripted runs (the memory driver, the web page's test mode): it moves only by the
+// script's waits and by sleeps. A poll consumes the pending wait up to its time-out.
+struct VirtualClock {
+    uint32_t now = 0;
+    long pendingWait = 0;
+    // Moves the clock through the pending wait, within `timeoutMs` (negative: no limit), and
+    // takes what it used from the time-out. False when the time-out ended first: the rest of the
+    // wait stays pending.
+    bool consumeWait(long &timeoutMs) {
+        if (pendingWait <= 0) return true;
+        if (timeoutMs >= 0 && timeoutMs < pendingWait) {
+            now += static_cast<uint32_t>(timeoutMs);
+            pendingWait -= timeoutMs;
+            return false;
+        }
+        now += static_cast<uint32_t>(pendingWait);
+        if (timeoutMs >= 0) timeoutMs -= pendingWait;
+        pendingWait = 0;
+        return true;
+    }
+};
 // The script line that reproduces a delivered event (without its newline).
 std::string formatEvent(const GrMouseEvent &event);
 

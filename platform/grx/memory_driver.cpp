@@ -43,16 +43,7 @@ class MemoryDriver : public Driver {
     // than what is left of the time-out is only partly consumed.
     void poll(EventQueue &queue, long timeoutMs) override {
         for (;;) {
-            if (pendingWait_ > 0) {
-                if (timeoutMs >= 0 && timeoutMs < pendingWait_) {
-                    clock_ += static_cast<uint32_t>(timeoutMs);
-                    pendingWait_ -= timeoutMs;
-                    return;
-                }
-                clock_ += static_cast<uint32_t>(pendingWait_);
-                if (timeoutMs >= 0) timeoutMs -= pendingWait_;
-                pendingWait_ = 0;
-            }
+            if (!clock_.consumeWait(timeoutMs)) return;
             if (next_ >= items_.size() || items_[next_].kind == ScriptItem::End) {
                 GrMouseEvent ev = current();
                 ev.flags = GR_M_KEYPRESS;
@@ -64,7 +55,7 @@ class MemoryDriver : public Driver {
             const ScriptItem &item = items_[next_++];
             switch (item.kind) {
                 case ScriptItem::Wait:
-                    pendingWait_ = item.waitMs;
+                    clock_.pendingWait = item.waitMs;
                     break;
                 case ScriptItem::Screenshot:
                     screenshot(item.path);
@@ -79,12 +70,12 @@ class MemoryDriver : public Driver {
     }
 
     bool exhausted() const override {
-        return pendingWait_ == 0 &&
+        return clock_.pendingWait == 0 &&
                (next_ >= items_.size() || items_[next_].kind == ScriptItem::End);
     }
 
-    uint32_t nowMillis() override { return clock_; }
-    void sleepMillis(uint32_t ms) override { clock_ += ms; }
+    uint32_t nowMillis() override { return clock_.now; }
+    void sleepMillis(uint32_t ms) override { clock_.now += ms; }
 
   private:
     GrMouseEvent current() const {
@@ -114,8 +105,7 @@ class MemoryDriver : public Driver {
 
     std::vector<ScriptItem> items_;
     size_t next_ = 0;
-    long pendingWait_ = 0;
-    uint32_t clock_ = 0;
+    VirtualClock clock_;
     int width_ = 1, height_ = 1;
     int x_ = 0, y_ = 0, buttons_ = 0;
 };

@@ -72,12 +72,12 @@ class WebDriver : public Driver {
     bool exhausted() const override { return false; }
 
     uint32_t nowMillis() override {
-        return virtual_ ? clock_ : static_cast<uint32_t>(static_cast<uint64_t>(webNow()));
+        return virtual_ ? clock_.now : static_cast<uint32_t>(static_cast<uint64_t>(webNow()));
     }
 
     void sleepMillis(uint32_t ms) override {
         if (virtual_) {
-            clock_ += ms;
+            clock_.now += ms;
             return;
         }
         present(true);
@@ -106,20 +106,11 @@ class WebDriver : public Driver {
     // (virtual time does not move meanwhile).
     void pollVirtual(EventQueue &queue, long timeoutMs) {
         for (;;) {
-            if (pendingWait_ > 0) {
-                if (timeoutMs >= 0 && timeoutMs < pendingWait_) {
-                    clock_ += static_cast<uint32_t>(timeoutMs);
-                    pendingWait_ -= timeoutMs;
-                    return;
-                }
-                clock_ += static_cast<uint32_t>(pendingWait_);
-                if (timeoutMs >= 0) timeoutMs -= pendingWait_;
-                pendingWait_ = 0;
-            }
+            if (!clock_.consumeWait(timeoutMs)) return;
             int32_t item[7];
             webTake(item);
             if (item[0] == kWait) {
-                pendingWait_ = std::max(0, item[1]);
+                clock_.pendingWait = std::max(0, item[1]);
                 continue;
             }
             if (item[0] == kEvent) {
@@ -173,8 +164,7 @@ class WebDriver : public Driver {
     std::shared_ptr<Frame> screen_;
     std::vector<uint8_t> rgba_;
     bool dirty_ = false;
-    long pendingWait_ = 0;
-    uint32_t clock_ = 0;
+    VirtualClock clock_;
 };
 
 }  // namespace
