@@ -2,11 +2,12 @@
 // colours, drawing, bitmap fonts and mouse/keyboard events, with GRX's names and meanings.
 //
 // Two drivers show the screen: "sdl" (an SDL2 window) and "memory" (no window; input from a
-// script); the WebAssembly build has "web" (the page's canvas, web_driver.cpp) in place of sdl. GRX20DRV picks the driver and the graphics mode ("DRIVER gw W gh H nc COLOURS", the
-// default mode being 640 x 480 with 16 colours); without a driver name the layer takes sdl when
-// a display is there (DISPLAY or WAYLAND_DISPLAY) and SDL2 can open it, else memory. A colour
-// count up to 16 gives 16 palette colours, up to 256 gives 256, then 32K (5-5-5), 64K (5-6-5)
-// and 16M (8-8-8) packed RGB. Mode widths and heights go up to 16384.
+// script); the WebAssembly build has "web" (the page's canvas, web_driver.cpp) in place of sdl.
+// GRX20DRV picks the driver and the graphics mode ("DRIVER gw W gh H nc COLOURS", the default mode
+// being 640 x 480 with 16 colours); without a driver name the layer takes sdl when a display is
+// there (DISPLAY or WAYLAND_DISPLAY) and SDL2 can open it, else memory. A colour count up to 16
+// gives 16 palette colours, up to 256 gives 256, then 32K (5-5-5), 64K (5-6-5) and 16M (8-8-8)
+// packed RGB. Mode widths and heights go up to 16384.
 //
 // Environment of the memory driver:
 //   MIVO_EVENTS=FILE      the input script, one event a line (see below); without it, or at its
@@ -272,6 +273,13 @@ void GrMouseEraseCursor();
 // window is gone) and only Alt+F4 is left, a wait that does not take key presses lets its
 // time-out pass, or returns at once when it has none, instead of waiting for ever.
 void GrMouseGetEventT(int flags, GrMouseEvent *event, long timeoutMs);
+
+// Called every so often while the program computes rather than waits for events: takes the
+// window system's close requests (the window's close button, Alt+F4) from its queue, leaving
+// other input queued, and in a web page gives the browser its turn once a few milliseconds of
+// computing have passed, so the page stays usable. True once the user has asked the program to
+// stop (a close request, the page's Stop button); the request is then taken, not queued.
+bool GrStopRequested();
 
 // The mouse record through which programs reach the shutdown routine.
 struct GrMouseInfoRecord {

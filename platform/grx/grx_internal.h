@@ -177,6 +177,8 @@ class Driver {
     virtual void poll(EventQueue &queue, long timeoutMs) = 0;
     virtual uint32_t nowMillis() = 0;
     virtual void sleepMillis(uint32_t ms) = 0;
+    // While the program computes: whether the user asked it to stop (see GrStopRequested).
+    virtual bool stopRequested() { return false; }
     // No input will come any more but the Alt+F4 that poll gives every time.
     virtual bool exhausted() const = 0;
 };

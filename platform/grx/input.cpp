@@ -144,3 +144,8 @@ void GrMouseGetEventT(int flags, GrMouseEvent *event, long timeoutMs) {
         event->x = s.mouseX, event->y = s.mouseY;
     }
 }
+
+bool GrStopRequested() {
+    grx::State &s = grx::state();
+    return s.started && s.driver && s.driver->stopRequested();
+}
