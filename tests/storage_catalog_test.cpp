@@ -322,6 +322,63 @@ TEST_F(LayerDatabase, AReadOnlyFolderLeavesTheOldFile) {
     dmSaveAll();
 }
 
+// Each way a new database's file can take its name, as on a file system without the ways before
+// it (the browser's has no hard links): the database is created whole, with no other file left
+// behind, and a file that already holds the name, another database's or a damaged one, is never
+// replaced.
+TEST_F(CatalogFolder, CreatingNeverReplacesAFileWhateverTheFileSystemLacks) {
+    struct RestoreWay {
+        ~RestoreWay() { dmSetFirstExclusiveWay(DmExclusiveWay::kLink); }
+    } restore;
+    const struct {
+        const char *what;
+        DmExclusiveWay way;
+    } ways[] = {{"hard link", DmExclusiveWay::kLink},
+                {"rename that does not replace", DmExclusiveWay::kRenameNoReplace},
+                {"reserved name", DmExclusiveWay::kReserveName}};
+    PdbDatabase other;
+    other.name = "Other";  // held in the file that "Memo" maps to
+    other.records.resize(1);
+    other.records[0].data = {'k', 'e', 'e', 'p'};
+    const std::string occupants[] = {text(pdbSerialize(other)), "not a catalog at all"};
+    int n = 0;
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.what);
+        dmSetFirstExclusiveWay(w.way);
+        const std::string folder = dir.file("fresh" + std::to_string(n));
+        std::filesystem::create_directory(folder);
+        {
+            ScopedEnv caseEnv("MIVO_CATALOGS", folder.c_str());
+            testing::internal::CaptureStderr();
+            EXPECT_TRUE(DmCreateDatabase("Memo", code("memo"), code("DATA")));
+            EXPECT_FALSE(DmCreateDatabase("Memo", code("memo"), code("DATA")));
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            PdbDatabase db;
+            ASSERT_TRUE(parseFile(folder + "/Memo.pdb", &db));
+            EXPECT_EQ(db.name, "Memo");
+            EXPECT_EQ(db.type, code("DATA"));
+            EXPECT_TRUE(db.records.empty());
+            EXPECT_EQ(filesIn(folder), std::vector<std::string>{"Memo.pdb"});
+        }
+        for (const std::string &occupant : occupants) {
+            const std::string folder = dir.file("taken" + std::to_string(n++));
+            const std::string file = folder + "/Memo.pdb";
+            writeFile(file, occupant);
+            struct stat before, after;
+            ASSERT_EQ(stat(file.c_str(), &before), 0);
+            ScopedEnv caseEnv("MIVO_CATALOGS", folder.c_str());
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(DmCreateDatabase("Memo", code("memo"), code("DATA")));
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(err.find("could not be created"), std::string::npos) << err;
+            EXPECT_EQ(readWholeFile(file), occupant);
+            ASSERT_EQ(stat(file.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(filesIn(folder), std::vector<std::string>{"Memo.pdb"});
+        }
+    }
+}
+
 // A valid database of two records with appInfo, as bytes to damage.
 std::string goodDatabase() {
     PdbDatabase db;

@@ -137,6 +137,64 @@ void reportDamaged(const std::string &path, const std::string &why) {
                  path.c_str(), why.c_str());
 }
 
+DmExclusiveWay firstExclusiveWay = DmExclusiveWay::kLink;
+
+// link() refuses with these where the file system has no hard links (the browser's answers
+// EMLINK, FAT-like ones EPERM).
+bool lacksHardLinks(int error) {
+    return error == EMLINK || error == EPERM || error == ENOSYS || error == EOPNOTSUPP ||
+           error == ENOTSUP;
+}
+
+// Gives the finished file `temp` the name `path` unless a file already has it (EEXIST), so an
+// existing database is never replaced, and without a moment where `path` names half a file.
+// A hard link does it on most file systems; without hard links, a rename that refuses to
+// replace; without that either, the name is reserved by an exclusive create and the file
+// renamed over the empty reservation (a crash between the two leaves an empty file, which is
+// reported as damaged and never taken for a database). `temp` is gone afterwards; returns 0 or
+// the errno value that stopped it.
+int placeExclusively(const std::string &temp, const std::string &path) {
+    if (firstExclusiveWay <= DmExclusiveWay::kLink) {
+        int error = link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+        if (!lacksHardLinks(error)) {
+            unlink(temp.c_str());
+            return error;
+        }
+    }
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (firstExclusiveWay <= DmExclusiveWay::kRenameNoReplace) {
+        if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+            return 0;
+        }
+        int error = errno;
+        // Other errors than these mean the file system has the rename, and it failed.
+        if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP && error != ENOTSUP) {
+            unlink(temp.c_str());
+            return error;
+        }
+    }
+#endif
+    int reserved = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (reserved < 0) {
+        int error = errno;
+        unlink(temp.c_str());
+        return error;
+    }
+    struct stat mine;
+    const bool known = fstat(reserved, &mine) == 0;
+    close(reserved);
+    if (rename(temp.c_str(), path.c_str()) == 0) return 0;
+    int error = errno;
+    // Takes back the reservation, and only while it is still the empty file made here.
+    struct stat now;
+    if (known && stat(path.c_str(), &now) == 0 && now.st_ino == mine.st_ino &&
+        now.st_dev == mine.st_dev && now.st_size == 0) {
+        unlink(path.c_str());
+    }
+    unlink(temp.c_str());
+    return error;
+}
+
 // Writes `bytes` to a temporary file in `folder`, flushes it to the disk and renames it to
 // `path`; `exclusive` refuses to replace a file already there. On failure the temporary file is
 // removed, `path` is as it was, and the errno value that stopped it is returned (0 on success).
@@ -167,9 +225,8 @@ int writeAtomically(const std::string &folder, const std::string &path,
     ok = close(fd) == 0 && ok;
     if (ok) {
         if (exclusive) {
-            ok = link(temp.c_str(), path.c_str()) == 0;
-            saved = errno;
-            unlink(temp.c_str());
+            saved = placeExclusively(temp, path);
+            ok = saved == 0;
         } else {
             ok = rename(temp.c_str(), path.c_str()) == 0;
             saved = errno;
@@ -578,6 +635,10 @@ int32_t MemHandleSize(MemHandle record) {
 
 const char *dmLastCreateRequest() {
     return layer.lastCreateRequest;
+}
+
+void dmSetFirstExclusiveWay(DmExclusiveWay way) {
+    firstExclusiveWay = way;
 }
 
 int dmLoadedDatabases() {

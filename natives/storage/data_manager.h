@@ -71,5 +71,11 @@ void dmSaveAll();
 
 // Test support: the name of the last database DmCreateDatabase was asked for ("" if none).
 const char *dmLastCreateRequest();
+// Test support: the ways a new database's file takes its name without replacing a file already
+// there, tried in this order until the file system has one: a hard link, a rename that refuses
+// to replace, an exclusive create of the name and a rename over it. Starting later acts as a
+// file system without the earlier ways.
+enum class DmExclusiveWay { kLink, kRenameNoReplace, kReserveName };
+void dmSetFirstExclusiveWay(DmExclusiveWay way);
 // Test support: the number of databases held in memory (open, or changed and not yet written).
 int dmLoadedDatabases();
