@@ -4,6 +4,7 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#include <sys/stat.h>
 #endif
 
 #include "host/event_loop.h"
@@ -47,6 +48,12 @@ int run(int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+#ifdef __EMSCRIPTEN__
+    // The toolchain's C library starts with a umask of 0777, under which a file given the mode
+    // "0666 less the umask" (a catalog's, see data_manager.cpp) could not be read back: a page
+    // gets the usual 022.
+    umask(022);
+#endif
     const int status = run(argc, argv);
 #ifdef __EMSCRIPTEN__
     // In a web page main has long returned to the browser (the first wait unwound it) by the

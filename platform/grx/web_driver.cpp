@@ -2,6 +2,9 @@
 // or pen) and the keyboard as GRX events, and waits that give the page back to the browser
 // through Asyncify. The page's side is web_driver.js (the object Mivo.screen and Mivo.input).
 //
+// While the program computes, stopRequested gives the browser its turn every few milliseconds
+// and reports the page's Stop button.
+//
 // The clock is real time (milliseconds since the page started) unless the page asks for virtual
 // time (Mivo.input.virtualClock, for tests): time then moves only through the waits that the
 // page queues among the events, exactly as the memory driver's script waits, so the same events
@@ -30,12 +33,19 @@ EM_JS(void, webTake, (int32_t *out), {
     Mivo.input.take(HEAP32.subarray(out >> 2, (out >> 2) + 7));
 });
 EM_ASYNC_JS(void, webWait, (int timeoutMs), { await Mivo.input.wait(timeoutMs); });
+EM_ASYNC_JS(void, webTurn, (), { await Mivo.input.browserTurn(); });
+EM_JS(int, webTakeStop, (), { return Mivo.input.takeStop() ? 1 : 0; });
 EM_ASYNC_JS(void, webSleep, (int ms), {
     await new Promise(function(resolve) { setTimeout(resolve, ms); });
 });
 // clang-format on
 
 enum { kNone = 0, kEvent = 1, kWait = 2 };
+
+// Real milliseconds of computing after which the browser gets its turn: short enough that the
+// page, its console and the developer tools stay responsive, long enough that the turns cost
+// little.
+constexpr double kTurnAfterMs = 10;
 
 class WebDriver : public Driver {
   public:
@@ -64,6 +74,7 @@ class WebDriver : public Driver {
         } else {
             if (takeEvents(queue)) return;
             webWait(static_cast<int>(std::min<long>(timeoutMs, INT_MAX)));
+            lastTurn_ = webNow();
             takeEvents(queue);
         }
     }
@@ -82,6 +93,18 @@ class WebDriver : public Driver {
         }
         present(true);
         webSleep(static_cast<int>(std::min<uint32_t>(ms, INT_MAX)));
+        lastTurn_ = webNow();
+    }
+
+    // The browser's turn comes in real time, even with the virtual clock; the Stop button's
+    // request is taken here. Pressed while the program waited for events instead, the page
+    // queued a close (Alt+F4), which ends it in order.
+    bool stopRequested() override {
+        if (webNow() - lastTurn_ >= kTurnAfterMs) {
+            webTurn();
+            lastTurn_ = webNow();
+        }
+        return webTakeStop() != 0;
     }
 
   private:
@@ -120,6 +143,7 @@ class WebDriver : public Driver {
             if (timeoutMs == 0) return;
             present(true);
             webWait(-1);
+            lastTurn_ = webNow();
         }
     }
 
@@ -165,6 +189,7 @@ class WebDriver : public Driver {
     std::vector<uint8_t> rgba_;
     bool dirty_ = false;
     VirtualClock clock_;
+    double lastTurn_ = webNow();  // when the browser last had its turn
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The page's side of the web driver (web_driver.cpp), linked into mivo.js: the canvas that shows
 // the screen at a whole-number scale with crisp pixels, and the pointer and keyboard as GRX
-// events queued for the driver. Mivo.input.whenIdle() resolves once the VM has taken every
+// events queued for the driver, and the Stop button's request. Mivo.input.whenIdle() resolves once the VM has taken every
 // queued item and waits for more, or has ended (the browser tests take their screenshots then).
 var Mivo = {};
 
@@ -17,14 +17,15 @@ Mivo.screen = {
     window.addEventListener('resize', function () { Mivo.screen.fit(); });
   },
 
-  // The largest whole scale that fits the window (less room for the console below), at least 1.
+  // The largest whole scale that fits the window (less room for the Stop button and the console
+  // below), at least 1.
   fit: function () {
     var s = Mivo.screen, c = s.canvas;
     if (!c || !s.width) return;
     var ratio = window.devicePixelRatio || 1;
     var room = c.parentElement ? c.parentElement.clientWidth : window.innerWidth;
     var roomW = Math.max(1, Math.min(room, window.innerWidth) - 16) * ratio;
-    var roomH = Math.max(1, window.innerHeight - 180) * ratio;
+    var roomH = Math.max(1, window.innerHeight - 210) * ratio;
     var scale = Math.max(1, Math.floor(Math.min(roomW / s.width, roomH / s.height)));
     if (scale !== s.scale || c.width !== s.width * scale || c.height !== s.height * scale) {
       s.scale = scale;
@@ -80,6 +81,10 @@ Mivo.input = {
   idleWaiters: [],
   idleHooks: [],    // called whenever the VM waits with nothing queued
   idle: false,
+  waiting: false,   // the VM waits for input (in wait)
+  stopPending: false,  // Stop was pressed while the VM computed
+  turns: [],        // the VM's computing, paused for the browser's turn
+  channel: null,
   x: 0, y: 0, buttons: 0,
 
   push: function (item) {
@@ -102,16 +107,70 @@ Mivo.input = {
   // Resolves when an item arrives or after timeoutMs (negative: no limit).
   wait: function (timeoutMs) {
     var i = Mivo.input;
+    if (i.stopPending) {
+      // The program has come back to its events since Stop was pressed: it ends in order.
+      i.stopPending = false;
+      i.close();
+    }
     if (i.items.length) return Promise.resolve();
     i.idle = true;
     i.idleHooks.forEach(function (hook) { hook(); });
     var waiters = i.idleWaiters;
     i.idleWaiters = [];
     waiters.forEach(function (resolve) { resolve(); });
+    i.waiting = true;
     return new Promise(function (resolve) {
-      i.wakers.push(resolve);
-      if (timeoutMs >= 0) setTimeout(resolve, timeoutMs);
+      var timer = null, over = false;
+      // Whichever comes first, an item or the time-out, ends this wait and no later one.
+      var done = function () {
+        if (over) return;
+        over = true;
+        if (timer !== null) clearTimeout(timer);
+        i.waiting = false;
+        resolve();
+      };
+      i.wakers.push(done);
+      if (timeoutMs >= 0) timer = setTimeout(done, timeoutMs);
     });
+  },
+
+  // Gives the browser its turn while the VM computes: resolves in a task of its own, queued
+  // behind what the page has to do (a message rather than a timer, which browsers hold back
+  // for some milliseconds when timers follow each other).
+  browserTurn: function () {
+    var i = Mivo.input;
+    if (!i.channel) {
+      i.channel = new MessageChannel();
+      i.channel.port1.onmessage = function () {
+        var resume = i.turns.shift();
+        if (resume) resume();
+      };
+    }
+    return new Promise(function (resolve) {
+      i.turns.push(resolve);
+      i.channel.port2.postMessage(0);
+    });
+  },
+
+  // The page's Stop button: a program waiting for input gets a close (Alt+F4) and ends as it
+  // does when its window is closed; one that computes is stopped where it is (takeStop).
+  stop: function () {
+    var i = Mivo.input;
+    if (Mivo.ended) return;
+    if (i.waiting) i.close();
+    else i.stopPending = true;
+  },
+
+  // Whether Stop was pressed while the VM computed; the request is taken.
+  takeStop: function () {
+    var i = Mivo.input, pending = i.stopPending;
+    i.stopPending = false;
+    return pending;
+  },
+
+  close: function () {
+    var i = Mivo.input;
+    i.push([1, 0x80, i.x, i.y, i.buttons, 0x16B, 8]);  // Alt+F4
   },
 
   // The VM has ended: nothing will take input any more.
@@ -119,6 +178,7 @@ Mivo.input = {
     var i = Mivo.input;
     i.idle = true;
     i.items = [];
+    i.stopPending = false;
     var waiters = i.idleWaiters;
     i.idleWaiters = [];
     waiters.forEach(function (resolve) { resolve(); });

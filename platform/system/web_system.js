@@ -4,7 +4,8 @@
 // through Web Audio.
 //
 // The page sets Module.mivoConfig = {className, archives: [names], files: [names], options,
-// width, height} before loading mivo.js; every name is fetched from the page's own folder. The
+// width, height, console} before loading mivo.js (console true: the application's console
+// output is shown with the VM's own lines); every name is fetched from the page's own folder. The
 // application works in /store/app, catalogs live in /store/catalogs; /store is kept in
 // IndexedDB. The files named in `files` (under files/ beside the page) are put into /store/app
 // on the first visit only, so a later visit finds what the application left.
@@ -155,6 +156,7 @@ Mivo.start = function () {
     ENV.GRX20DRV = 'web gw ' + width + ' gh ' + height;
     ENV.GRXFONT = '/mivo';
     ENV.MIVO_CATALOGS = '/store/catalogs';
+    if (config.console === true) ENV.MIVO_CONSOLE = 'stdout';
 
     addRunDependency('mivo-files');
     var fetches = [['mivo.tsk', '/mivo/mivo.tsk'], ['helv11.fnt', '/mivo/helv11.fnt'],

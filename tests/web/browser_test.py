@@ -8,7 +8,11 @@ pixel, with the reviewed reference of the native memory driver. Each screen pixe
 uniform block of the page's whole-number scale.
 
 The notes application is then loaded again: the note it wrote and the one it deleted must still
-be so, read back from the browser's IndexedDB.
+be so, read back from the browser's IndexedDB. Two small applications of tests/web/apps, built
+with the kit, show that a catalog created in the page is there after a reload, that console
+output reaches the page when asked for, and that the Stop button ends an application, one that
+waits for events in order and one caught in an endless loop at once, while the page stays
+responsive during the loop.
 
   browser_test.py --pages DIR [--make-pages] [--apps a,b] [--differences DIR]   the tests
   browser_test.py --pages DIR --measure N --app NAME              start-up times (real time)
@@ -526,9 +530,153 @@ def options_reach_the_vm(server, pages):
         shutil.rmtree(profile, ignore_errors=True)
 
 
+def wait_for_console(browser, text, seconds=60):
+    """The page's console once it holds `text`; fails with what it holds after `seconds`."""
+    return browser.evaluate('''new Promise((resolve, reject) => {
+        const start = Date.now(), log = document.getElementById('console');
+        const check = () => {
+          if (log.innerText.includes(%s)) resolve(log.innerText);
+          else if (Date.now() - start > %d) reject(new Error('the console lacks ' + %s + ': ' +
+              log.innerText));
+          else setTimeout(check, 20);
+        };
+        check();
+      })''' % (json.dumps(text), seconds * 1000, json.dumps(json.dumps(text))))
+
+
+def make_test_apps(pages):
+    """The applications of tests/web/apps, each built with the kit into DIR/NAME.tsk, and their
+    pages: visits and spin with console output, quiet-visits without."""
+    build = os.environ.get('MIVO_BUILD_DIR', os.path.join(REPO, 'build'))
+    for name in ('visits', 'spin'):
+        subprocess.run([os.path.join(REPO, 'tools/mivo-app'), '-C', build, '-o',
+                        os.path.join(pages, name + '.tsk'),
+                        os.path.join(HERE, 'apps', name)],
+                       check=True, stdout=subprocess.DEVNULL)
+    for page, archive, main_class, extra in (('visits', 'visits', 'Visits', ['-c']),
+                                             ('quiet-visits', 'visits', 'Visits', []),
+                                             ('spin', 'spin', 'Spin', ['--console'])):
+        subprocess.run([os.path.join(REPO, 'tools/mivo-web'), '-o', os.path.join(pages, page)] +
+                       extra + [os.path.join(pages, archive + '.tsk'), main_class],
+                       check=True, stderr=subprocess.DEVNULL)
+
+
+CATALOG_FILES = r'''
+JSON.stringify(FS.readdir('/store/catalogs').filter(n => n !== '.' && n !== '..').sort())
+'''
+
+
+def catalog_survives_reload(server):
+    """A catalog created in the page (Catalog.CREATE) is one whole file, written to IndexedDB:
+    after a reload the application finds its record and adds a second. Its console output is
+    in the page because the page was written with -c."""
+    profile = tempfile.mkdtemp(prefix='mivo-chromium-')
+    browser = Browser(profile)
+    try:
+        failures = []
+        browser.open(server.url + 'visits/')
+        text = wait_for_console(browser, 'visits: ')
+        if 'visits: visit 1|' not in text.splitlines():
+            failures.append('the first visit: ' + text)
+        files = json.loads(browser.evaluate(CATALOG_FILES))
+        if files != ['Visits.pdb']:
+            failures.append('the catalog folder holds %s' % files)
+        browser.evaluate('Mivo.storage.settled()')
+        browser.open(server.url + 'visits/')
+        text = wait_for_console(browser, 'visits: ')
+        if 'visits: visit 1|visit 2|' not in text.splitlines():
+            failures.append('after a reload: ' + text)
+        return failures
+    finally:
+        browser.close()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def console_only_when_asked(server):
+    """Without -c the application's console output stays out of the page (the VM's settings
+    lines are there)."""
+    profile = tempfile.mkdtemp(prefix='mivo-chromium-')
+    browser = Browser(profile)
+    try:
+        browser.open(server.url + 'quiet-visits/')
+        text = browser.console_text()
+        if 'visits:' in text or 'mainWinWidth 160' not in text.splitlines():
+            return ['the page without -c shows: ' + text]
+        return []
+    finally:
+        browser.close()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+PRESS_STOP = "document.getElementById('stop').click()"
+
+
+def stop_while_waiting(server):
+    """Stop pressed while the application waits for events ends it as a close does: onExit
+    runs and the exit status is 0."""
+    profile = tempfile.mkdtemp(prefix='mivo-chromium-')
+    browser = Browser(profile)
+    try:
+        browser.open(server.url + 'spin/')
+        browser.evaluate(PRESS_STOP)
+        text = wait_for_console(browser, 'The application has ended')
+        failures = []
+        if 'spin: onExit' not in text.splitlines() or \
+                'The application has ended (exit status 0).' not in text:
+            failures.append('after Stop: ' + text)
+        if not browser.evaluate("document.getElementById('stop').disabled"):
+            failures.append('the Stop button is still enabled once the application ended')
+        return failures
+    finally:
+        browser.close()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+# Answers once a timer and an animation frame of the page have run: a page that the VM does not
+# give back to the browser never answers.
+PAGE_TURNS = r'''
+new Promise(resolve => setTimeout(() => requestAnimationFrame(() => resolve(Date.now())), 20))
+'''
+
+
+def stop_while_computing(server):
+    """An endless loop in a handler leaves the page responsive (its timers, animation frames
+    and evaluations run), and Stop ends the application at once with its trace, without
+    onExit and with a non-zero exit status."""
+    profile = tempfile.mkdtemp(prefix='mivo-chromium-')
+    browser = Browser(profile)
+    try:
+        browser.open(server.url + 'spin/')
+        browser.evaluate("Mivo.screen.canvas.dispatchEvent(new KeyboardEvent('keydown', "
+                         "{key: 's', code: 'KeyS', bubbles: true, cancelable: true}))")
+        wait_for_console(browser, 'spin: spinning')
+        failures = []
+        browser.timeout = 10  # a frozen page would never answer
+        for _ in range(5):
+            browser.evaluate(PAGE_TURNS)
+        text = browser.console_text()
+        if 'has ended' in text:
+            failures.append('the loop ended by itself: ' + text)
+        browser.evaluate(PRESS_STOP)
+        browser.timeout = 60
+        text = wait_for_console(browser, 'The application has ended')
+        lines = text.splitlines()
+        if 'spin: onExit' in lines or 'spin: never here' in lines:
+            failures.append('the application went on after Stop: ' + text)
+        if 'Spin.onKey(Spin.java:' not in text:
+            failures.append('the console has no trace of where it was stopped: ' + text)
+        if 'The application has ended (exit status 0).' in text:
+            failures.append('a stopped application ended with status 0: ' + text)
+        return failures
+    finally:
+        browser.close()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
 def test(args):
     if args.make_pages:
         make_pages(args.pages)
+        make_test_apps(args.pages)
     server = Server(args.pages)
     names = args.apps.split(',') if args.apps else list(APPS)
     passed = failed = 0
@@ -565,7 +713,10 @@ def test(args):
             checks = [('clock in real time', lambda: clock_runs_in_real_time(server)),
                       ('page opened as a file', lambda: file_page_explains(args.pages)),
                       ('unsafe names refused', unsafe_names_refused),
-                      ('options reach the VM', lambda: options_reach_the_vm(server, args.pages))]
+                      ('options reach the VM', lambda: options_reach_the_vm(server, args.pages)),
+                      ('a catalog kept across a reload', lambda: catalog_survives_reload(server)),
+                      ('console output only when asked', lambda: console_only_when_asked(server)),
+                      ('Stop while waiting', lambda: stop_while_waiting(server))]
             for label, check in checks:
                 try:
                     failures = check()
