@@ -12,6 +12,7 @@
 
 #include "engine/vm.h"
 #include "host/settings.h"
+#include "host/stop_control.h"
 #include "loader/archive.h"
 #include "natives/storage/data_manager.h"
 #include "natives/system/clock.h"
@@ -189,5 +190,8 @@ ObjectRef startApp(const char *exePath, char *commandLine) {
     // every time.
     setTimeSource(grxNowMillis);
     setSleepFunction(grxSleepMillis);
+    // From the constructor on, the user can stop a computing application and the watchdog
+    // times its callbacks.
+    startStopControl();
     return VmStartApp(settings.className);
 }

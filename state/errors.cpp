@@ -6,7 +6,7 @@
 
 #include "state/vm_state.h"
 
-const char *const errorMessages[21] = {
+const char *const errorMessages[22] = {
 #define MIVO_ERROR_TEXT(name, code, text) text,
     MIVO_ERRORS(MIVO_ERROR_TEXT)
 #undef MIVO_ERROR_TEXT
@@ -20,6 +20,8 @@ namespace {
 ErrorHooks hooks{};
 // An error raised while the interpreter runs is written once its invocations have ended.
 bool reportPending = false;
+// The first line of a stop's report (VmStopError).
+char stopHeadline[200];
 
 // For an error that a start-up option can prevent: the line naming the option, the size in
 // force and a larger one.
@@ -54,7 +56,11 @@ void reportLimit(uint16_t code) {
 
 void reportError() {
     if (!vmReportErrors) return;
-    std::fprintf(stderr, "mivo: error: %s\n", errorMessages[vmStatus.errorCode - 1]);
+    if (vmStatus.errorCode == ERR_Stopped && stopHeadline[0]) {
+        std::fprintf(stderr, "mivo: %s\n", stopHeadline);
+    } else {
+        std::fprintf(stderr, "mivo: error: %s\n", errorMessages[vmStatus.errorCode - 1]);
+    }
     if (hooks.printStackTrace) hooks.printStackTrace(stderr);
     if (vmStatus.subjectClass[0]) std::fprintf(stderr, "  class: %s\n", vmStatus.subjectClass);
     if (vmStatus.detail[0]) std::fprintf(stderr, "  detail: %s\n", vmStatus.detail);
@@ -66,6 +72,7 @@ void reportError() {
 void clearErrorRecord() {
     std::memset(&vmStatus, 0, sizeof vmStatus);
     reportPending = false;
+    stopHeadline[0] = 0;
 }
 
 void setErrorHooks(const ErrorHooks &registered) {
@@ -108,4 +115,10 @@ void VmError(uint16_t code, VmClass *cls, const UtfString *detail1, const UtfStr
 
 void VmQuickError(uint16_t code) {
     VmError(code, nullptr, nullptr, nullptr);
+}
+
+void VmStopError(const char *headline) {
+    if (vmStatus.errorCode != 0) return;
+    std::snprintf(stopHeadline, sizeof stopHeadline, "%s", headline);
+    VmQuickError(ERR_Stopped);
 }

@@ -514,14 +514,15 @@ TEST_F(AppStart, ClassWhoseConstructorsAllTakeArgumentsIsRefused) {
     EXPECT_EQ(nmStackPtr, 0);
 }
 
-TEST_F(AppStart, OnStartRunsAfterAFailedConstructor) {
+// The application is over from the constructor's error on: onStart does not run after it.
+TEST_F(AppStart, OnStartDoesNotRunAfterAFailedConstructor) {
     TestVm vm({appArchive(dir)}, handMade());
     ObjectRef app = VmStartApp("app/Failing");
     EXPECT_NE(app, 0u);
     EXPECT_STREQ(vm.errorMessage(), "divide by zero");
     EXPECT_STREQ(vmStatus.frameClass, "app/Failing");
     EXPECT_STREQ(vmStatus.frameMethod, "<init>()V");
-    EXPECT_EQ(vm.staticVar("app/Failing", "started"), 1);
+    EXPECT_EQ(vm.staticVar("app/Failing", "started"), 0);
     EXPECT_EQ(nmStackPtr, 1);
 }
 

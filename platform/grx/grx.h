@@ -278,8 +278,19 @@ void GrMouseGetEventT(int flags, GrMouseEvent *event, long timeoutMs);
 // window system's close requests (the window's close button, Alt+F4) from its queue, leaving
 // other input queued, and in a web page gives the browser its turn once a few milliseconds of
 // computing have passed, so the page stays usable. True once the user has asked the program to
-// stop (a close request, the page's Stop button); the request is then taken, not queued.
+// stop (a close request, the page's Stop button, or SIGINT or SIGTERM once GrCatchStopSignals
+// has run); the request is then taken, not queued.
 bool GrStopRequested();
+// From now on SIGINT and SIGTERM (unless the process was started to ignore them) no longer end
+// the process: while the program computes they are
+// stop requests (GrStopRequested), and a wait for events that one interrupts returns Alt+F4, as
+// when the window is closed. Nothing in the WebAssembly build, which has no signals.
+void GrCatchStopSignals();
+// The signal of the last stop request taken by GrStopRequested or a wait, 0 when that request
+// came from the window or the page.
+int GrStopSignal();
+// The name of the driver in use ("sdl", "memory", "web"), starting the layer when needed.
+const char *GrDriverName();
 
 // The mouse record through which programs reach the shutdown routine.
 struct GrMouseInfoRecord {

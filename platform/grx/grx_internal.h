@@ -183,6 +183,9 @@ class Driver {
     virtual bool exhausted() const = 0;
 };
 
+// A SIGINT or SIGTERM caught since the last call (its number, then taken), else 0.
+int takeStopSignal();
+
 std::unique_ptr<Driver> makeMemoryDriver();
 // Null when SDL2 cannot open a display.
 std::unique_ptr<Driver> makeSdlDriver();

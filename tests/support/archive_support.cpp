@@ -76,8 +76,8 @@ void drain(int outFd, int errFd, std::string &out, std::string &err) {
 
 }  // namespace
 
-ProcessResult runProcess(const std::string &program, const std::vector<std::string> &args,
-                         const ProcessOptions &options) {
+StartedProcess startProcess(const std::string &program, const std::vector<std::string> &args,
+                            const ProcessOptions &options) {
     int outPipe[2];
     int errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
@@ -112,13 +112,24 @@ ProcessResult runProcess(const std::string &program, const std::vector<std::stri
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    return StartedProcess{pid, outPipe[0], errPipe[0]};
+}
+
+ProcessResult finishProcess(StartedProcess &child) {
     ProcessResult result;
-    drain(outPipe[0], errPipe[0], result.out, result.err);
+    drain(child.outFd, child.errFd, result.out, result.err);
     int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    while (waitpid(child.pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    child = StartedProcess{};
     return result;
+}
+
+ProcessResult runProcess(const std::string &program, const std::vector<std::string> &args,
+                         const ProcessOptions &options) {
+    StartedProcess child = startProcess(program, args, options);
+    return finishProcess(child);
 }
 
 ProcessResult runTsk(const std::vector<std::string> &args) {
