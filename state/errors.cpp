@@ -2,8 +2,10 @@
 // at once or, while the interpreter runs, when its outermost invocation ends.
 #include "state/errors.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "state/settings.h"
 #include "state/vm_state.h"
 
 const char *const errorMessages[22] = {
@@ -24,31 +26,37 @@ bool reportPending = false;
 char stopHeadline[200];
 
 // For an error that a start-up option can prevent: the line naming the option, the size in
-// force and a larger one.
+// force and a larger one. The size suggested is twice the larger of the size in force and the
+// default, so that it never falls below either: a heap that ran out at 100 bytes is not sent to
+// a size that fails again, nor one below the default that a mistyped number left behind.
 void reportLimit(uint16_t code) {
     struct Limit {
         const char *area;
         char option;
         uint64_t bytes;
+        uint64_t defaultBytes;
     };
     Limit limit;
     switch (code) {
         case ERR_StackOverflow:
-            limit = {"VM stack", 's', uint64_t{4} * static_cast<uint32_t>(vmStackSize)};
+            limit = {"VM stack", 's', uint64_t{4} * static_cast<uint32_t>(vmStackSize),
+                     kDefaultVmStackBytes};
             break;
         case ERR_NativeStackOverflow:
-            limit = {"native stack", 't', uint64_t{4} * static_cast<uint32_t>(nmStackSize)};
+            limit = {"native stack", 't', uint64_t{4} * static_cast<uint32_t>(nmStackSize),
+                     kDefaultNativeStackBytes};
             break;
         case ERR_OutOfObjectMemory:
-            limit = {"object heap", 'm', hooks.objectHeapBytes ? hooks.objectHeapBytes() : 0};
+            limit = {"object heap", 'm', hooks.objectHeapBytes ? hooks.objectHeapBytes() : 0,
+                     kDefaultObjectHeapBytes};
             break;
         case ERR_OutOfClassMemory:
-            limit = {"class heap", 'l', classHeapSize};
+            limit = {"class heap", 'l', classHeapSize, kDefaultClassHeapBytes};
             break;
         default:
             return;
     }
-    const uint64_t larger = limit.bytes < 4096 ? 4096 : 2 * limit.bytes;
+    const uint64_t larger = 2 * std::max(limit.bytes, limit.defaultBytes);
     std::fprintf(stderr, "  the %s holds %llu bytes; raise it with /%c (for example /%c %llu)\n",
                  limit.area, static_cast<unsigned long long>(limit.bytes), limit.option,
                  limit.option, static_cast<unsigned long long>(larger));

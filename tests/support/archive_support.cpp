@@ -141,9 +141,12 @@ ProcessOptions headlessOptions(const TempDir &dir) {
     options.workingDir = dir.path();
     options.env["GRX20DRV"] = "memory";
     options.env["MIVO_EVENTS"] = dir.file("events.txt");
-    for (const char *name : {"MIVO_SCREENSHOT", "MIVO_RECORD", "MIVO_CONSOLE", "DISPLAY"}) {
+    for (const char *name : {"MIVO_SCREENSHOT", "MIVO_SCREENSHOT_AREA", "MIVO_RECORD",
+                             "MIVO_CONSOLE", "DISPLAY", "XDG_DATA_HOME", "MIVO_CATALOGS"}) {
         options.env[name] = std::nullopt;
     }
+    // The test's folder is the home folder: catalogs go to its .local/share/mivo/catalogs.
+    options.env["HOME"] = dir.path();
     return options;
 }
 

@@ -60,7 +60,8 @@ StartedProcess startProcess(const std::string &program, const std::vector<std::s
 ProcessResult finishProcess(StartedProcess &child);
 
 // A headless run of build/mivo in `dir`: the memory driver, the script dir/events.txt, no
-// screenshot, recording, display or console output unless the caller sets them.
+// screenshot, recording, display or console output unless the caller sets them, and `dir` as
+// the home folder, so that catalogs are kept in the default folder under it.
 ProcessOptions headlessOptions(const TempDir &dir);
 
 // Archive bytes made here rather than by the tool, for damaged and unusual layouts.
