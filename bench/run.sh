@@ -19,6 +19,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${MIVO_BUILD_DIR:-$root/build}
 reps=${BENCH_REPS:-3}
+# The kernels keep nothing: no catalog folder is made in the home folder.
+export MIVO_CATALOGS=none
 
 # Kernel and size; each size takes Mivo about 0.3 to 0.6 s of CPU time.
 kernels=(

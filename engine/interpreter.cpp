@@ -417,6 +417,22 @@ int64_t interpreterStepBudget = INT64_MAX;
 namespace {
 
 int invocationDepth = 0;
+uint32_t invocationsBegun = 0;
+
+// Backward branches and calls between two polls: few enough that a poll comes every fraction of
+// a millisecond, many enough that its cost vanishes.
+constexpr int32_t kPollInterval = 1 << 14;
+int32_t pollCountdown = kPollInterval;
+StopPoll stopPoll = nullptr;
+
+// The countdown ran out: true when the application must stop where it runs, with the reason
+// recorded.
+[[gnu::noinline, gnu::cold]] bool pollSaysStop() {
+    pollCountdown = kPollInterval;
+    if (!stopPoll || !stopPoll()) return false;
+    if (vmStatus.errorCode == 0) VmQuickError(ERR_Stopped);
+    return true;
+}
 
 // A whole number from 0 to `most` in environment variable `name`, else `fallback`; a value that
 // is set but unusable is reported.
@@ -440,6 +456,15 @@ std::vector<std::string> pendingTrace;
 
 bool interpreterRunning() {
     return invocationDepth > 0;
+}
+
+void setStopPoll(StopPoll poll) {
+    stopPoll = poll;
+    pollCountdown = kPollInterval;
+}
+
+uint32_t outermostInvocations() {
+    return invocationsBegun;
 }
 
 void clearInterpreterCaches() {
@@ -618,6 +643,7 @@ void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
 // method's frame to the second tier at the branch target.
 #define BACK_EDGE()                                               \
     do {                                                          \
+        POLL_STOP();                                              \
         if (method->tier != kTierRefused) {                       \
             ThreadedMethod *hot = hotMethod(cls, method, labels); \
             if (hot) {                                            \
@@ -628,6 +654,12 @@ void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
         }                                                         \
     } while (0)
 
+// Where the application may have to stop: backward branches and calls count down to a poll.
+#define POLL_STOP()                                                     \
+    do {                                                                \
+        if (--pollCountdown < 0 && pollSaysStop()) goto end_invocation; \
+    } while (0)
+
 #define THROW(code)          \
     do {                     \
         VmQuickError(code);  \
@@ -635,8 +667,7 @@ void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
     } while (0)
 // After work that can fail on its own (making objects, loading a class and running its
 // initialiser), given the error code from before it: a new error stops the instruction where
-// it happened. Code that runs after an earlier error (onStart after a failed constructor) goes
-// on as before.
+// it happened. Code that runs after an earlier error goes on as before.
 #define STOP_IF_FAILED(before)                                             \
     do {                                                                   \
         if ((before) == 0 && vmStatus.errorCode != 0) goto end_invocation; \
@@ -1112,8 +1143,9 @@ dispatch2:
     CASE(if_icmpge)
     BRANCH_IF((sp -= 2, sp[0] >= sp[1]))
     CASE(if_icmpgt)
-    BRANCH_IF((sp -= 2, sp[0] > sp[1])) CASE(if_icmple) BRANCH_IF((sp -= 2, sp[0] <= sp[1]))
-        CASE(ifnull) BRANCH_IF((*--sp) == 0) CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
+    BRANCH_IF((sp -= 2, sp[0] > sp[1]))
+    CASE(if_icmple) BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull) BRANCH_IF((*--sp) == 0)
+        CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
 #undef BRANCH_IF
             CASE(goto16) {
         const int16_t offset = readS16(pc + 1);
@@ -1129,12 +1161,16 @@ dispatch2:
     }
     CASE(jsr) {
         *sp++ = static_cast<Var>(pc + 3 - code);
-        pc += readS16(pc + 1);
+        const int16_t offset = readS16(pc + 1);
+        pc += offset;
+        if (offset <= 0) POLL_STOP();
         NEXT();
     }
     CASE(jsr_w) {
         *sp++ = static_cast<Var>(pc + 5 - code);
-        pc += readS32(pc + 1);
+        const int32_t offset = readS32(pc + 1);
+        pc += offset;
+        if (offset <= 0) POLL_STOP();
         NEXT();
     }
     CASE(ret) {
@@ -1149,11 +1185,11 @@ dispatch2:
         int32_t low = readS32(operands + 4);
         int32_t high = readS32(operands + 8);
         int32_t key = *--sp;
-        if (key < low || key > high) {
-            pc += defaultOffset;
-        } else {
-            pc += readS32(operands + 12 + 4 * (static_cast<int64_t>(key) - low));
-        }
+        const int32_t offset = key < low || key > high
+                                   ? defaultOffset
+                                   : readS32(operands + 12 + 4 * (static_cast<int64_t>(key) - low));
+        pc += offset;
+        if (offset <= 0) POLL_STOP();
         NEXT();
     }
     CASE(lookupswitch) {
@@ -1180,6 +1216,7 @@ dispatch2:
             }
         }
         pc += offset;
+        if (offset <= 0) POLL_STOP();
         NEXT();
     }
 
@@ -1378,6 +1415,7 @@ push_call : {
     // Pushes the frame of the Java method callTarget, whose arguments lie at sp, and runs it in
     // the tier it has reached.
 enter_method : {
+    POLL_STOP();
     if (callTarget->checked != kCodeSound && !ensureCodeChecked(callDeclaring, callTarget)) {
         goto end_invocation;
     }
@@ -1488,6 +1526,7 @@ end_invocation:
 #undef NEXT2
 #undef HANDLER
 #undef BACK_EDGE
+#undef POLL_STOP
 #undef THROW
 #undef STOP_IF_FAILED
 }
@@ -1498,7 +1537,7 @@ void executeMethod(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
     if ((methodAccess(entryMethod) & ACC_NATIVE) || !entryMethod->body.code) return;
     // The outermost invocation writes a report that waits, once every invocation has added its
     // frames.
-    invocationDepth++;
+    if (invocationDepth++ == 0) invocationsBegun++;
     runInvocation(entryClass, entryMethod, params, numParams);
     if (--invocationDepth == 0) vmFlushErrorReport();
 }

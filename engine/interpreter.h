@@ -11,6 +11,16 @@
 // returns is discarded; failures are seen only through vmStatus. Leaves vmStackPtr unchanged.
 void executeMethod(VmClass *cls, VmClassMethod *method, Var *params, int numParams);
 
+// While Java code runs, every so many backward branches and Java calls the interpreter asks the
+// poll whether to go on (none is set at first). When it answers true, the running invocations end
+// as after an error: the poll records why (VmStopError), else "stopped" is recorded.
+using StopPoll = bool (*)();
+void setStopPoll(StopPoll poll);
+
+// Outermost invocations begun so far: a poll that sees it change knows that a new callback of
+// the application started since it last ran.
+uint32_t outermostInvocations();
+
 // Forgets what the interpreter remembers about classes; VmInit calls it, since a new VM may
 // reuse the class heap's addresses.
 void clearInterpreterCaches();

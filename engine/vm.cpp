@@ -98,7 +98,14 @@ void VmInit(uint32_t vmStackBytes, uint32_t nativeStackBytes, uint32_t classHeap
     vmInitialized = 1;
 }
 
-static void runNoArgMethod(VmClass *cls, const char *name, bool ownOnly, ObjectRef object) {
+const char *runningCallback = "";
+
+// Runs the application's method `name` ()V on `object`. Once an error is recorded the
+// application is over and nothing of it runs any more.
+static void runNoArgMethod(VmClass *cls, const char *name, bool ownOnly, ObjectRef object,
+                           const char *callbackName) {
+    if (vmStatus.errorCode != 0) return;
+    runningCallback = callbackName;
     VmClass *declaring = nullptr;
     VmClassMethod *m = getMethod(cls, createUtfString(name), createUtfString("()V"),
                                  ownOnly ? nullptr : &declaring);
@@ -184,15 +191,15 @@ ObjectRef VmStartApp(const char *className) {
     ObjectRef object = createObject(appClass);
     if (!object) return 0;
     if (pushObject(object) != 0) return 0;
-    runNoArgMethod(appClass, "<init>", true, object);
-    runNoArgMethod(appClass, "onStart", false, object);
+    runNoArgMethod(appClass, "<init>", true, object, "constructor");
+    runNoArgMethod(appClass, "onStart", false, object, "onStart");
     return object;
 }
 
 void VmStopApp(ObjectRef object) {
     if (!vmInitialized || !object) return;
     VmClass *cls = objectClass(objectPtr(object));
-    if (cls) runNoArgMethod(cls, "onExit", false, object);
+    if (cls) runNoArgMethod(cls, "onExit", false, object, "onExit");
     popObject();
 }
 

@@ -16,4 +16,9 @@ void VmInit(uint32_t vmStackBytes, uint32_t nativeStackBytes, uint32_t classHeap
             uint32_t objectHeapBytes);
 ObjectRef VmStartApp(const char *className);
 void VmStopApp(ObjectRef object);
+
+// The application's callback that runs or ran last, as its writer knows it ("constructor",
+// "onStart", "onKey"...), for the messages of a run that had to be stopped. VmStartApp and
+// VmStopApp set it for theirs, the event loop for the others.
+extern const char *runningCallback;
 void VmFree();

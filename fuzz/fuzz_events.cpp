@@ -48,7 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     for (const grx::ScriptItem &item : items) {
-        if (item.kind == grx::ScriptItem::Screenshot) return 0;
+        if (item.kind == grx::ScriptItem::Screenshot) {
+            // A file name, the window word taken off it, is never empty nor ends in a blank.
+            const std::string &path = item.path;
+            FUZZ_CHECK(!path.empty() && path.back() != ' ' && path.back() != '\t');
+            return 0;
+        }
         if (item.kind == grx::ScriptItem::Event) checkRecordedLine(item.event);
     }
 

@@ -8,6 +8,7 @@
 #include "engine/interpreter.h"
 #include "engine/vm.h"
 #include "host/settings.h"
+#include "host/stop_control.h"
 #include "loader/archive.h"
 #include "loader/methods.h"
 #include "memory/heap.h"
@@ -49,8 +50,9 @@ constexpr KeyTranslation kKeyTable[] = {
 // Runs the callback of map number `number` on `object` with `ints` after the object, when the
 // object's class has a method of that number. Once a VM error is recorded the application is
 // over: nothing more runs, and the loop ends.
-void callback(ObjectRef object, int number, std::initializer_list<Var> ints) {
+void callback(ObjectRef object, int number, const char *name, std::initializer_list<Var> ints) {
     if (number < 0 || vmStatus.errorCode != 0) return;
+    runningCallback = name;
     VmClass *cls = objectClass(objectPtr(object));
     if (!cls) return;
     if (static_cast<uint32_t>(number) >=
@@ -68,8 +70,13 @@ void callback(ObjectRef object, int number, std::initializer_list<Var> ints) {
     if (vmStatus.errorCode != 0) nRunning = 0;
 }
 
-// The application cannot go on: the report of the error that ended it is on standard error.
+// The application cannot go on: the report of the error or the stop that ended it is on
+// standard error.
 int endedByError() {
+    if (const int status = stoppedExitStatus()) {
+        std::fprintf(stderr, "mivo: the application was stopped (exit status %d)\n", status);
+        return status;
+    }
     std::fprintf(stderr, "mivo: the application was ended by this error (exit status 1)\n");
     return 1;
 }
@@ -126,7 +133,7 @@ void keypress(ObjectRef mainWindow, const GrMouseEvent &event) {
         nRunning = 0;
         return;
     }
-    callback(mainWindow, postEventMethodMapNum,
+    callback(mainWindow, postEventMethodMapNum, "onKey",
              {kKeyPress, translateKey(event.key), 0, 0, modifierBits(event.kbstat), 0});
 }
 
@@ -135,7 +142,7 @@ void timerCheck() {
     if (window == 0) return;
     const int32_t now = currentTimeStamp();
     if (elapsedMillis(globalTimerStart, now) < globalTimerInterval) return;
-    callback(window, onTimerTickMethodMapNum, {});
+    callback(window, onTimerTickMethodMapNum, "onTimer", {});
     globalTimerStart = now;
 }
 
@@ -166,7 +173,7 @@ int runEventLoop(ObjectRef mainWindow) {
 
     if (const ObjectRef window = registeredMainWindow()) {
         WinEraseWindow();
-        callback(window, postPaintMethodMapNum, {0, 0, g_mainWinWidth, g_mainWinHeight});
+        callback(window, postPaintMethodMapNum, "onPaint", {0, 0, g_mainWinWidth, g_mainWinHeight});
         if (vmStatus.errorCode != 0) return endedByError();
     }
 
@@ -178,7 +185,7 @@ int runEventLoop(ObjectRef mainWindow) {
         const int pen = classifyPenEvent(event.flags);
         if (timeout != -1) timerCheck();
         if (pen != 0) {
-            callback(mainWindow, postEventMethodMapNum,
+            callback(mainWindow, postEventMethodMapNum, "onPen",
                      {pen, 0, event.x - nXltOffX, event.y - nXltOffY, 0, 0});
         } else if (event.flags & GR_M_KEYPRESS) {
             keypress(mainWindow, event);

@@ -21,10 +21,12 @@ enum AppEvent { kKeyPress = 100, kPenDown = 200, kPenMove = 201, kPenUp = 202 };
 // ran to its end; the caller then stops the application (stopApplication). Returns 1 when the
 // application cannot run (no object, a callback missing) or a VM error has ended it: recorded
 // during start-up, the first paint or any callback. Such an application gets no onExit, which
-// could only run up to its first native and half-write what it saves; the process ends with 1.
+// could only run up to its first native and half-write what it saves; the process ends with 1,
+// or with the status of a stop request that interrupted it (stoppedExitStatus).
 int runEventLoop(ObjectRef mainWindow);
 // Runs onExit, frees the VM and releases the archives. Returns the exit status: the
-// application's exit code, or 1 when a VM error was recorded (in onExit too).
+// application's exit code, or 1 when a VM error was recorded (in onExit too), or the status of
+// a stop request that interrupted onExit.
 int stopApplication(ObjectRef mainWindow);
 
 // Milliseconds from stamp `from` to stamp `to` of the VM's clock, which wraps at 2^30.

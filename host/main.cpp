@@ -41,7 +41,7 @@ int run(int argc, char **argv) {
     std::string commandLine = joinArguments(argc, argv);
     ObjectRef app = startApp(argv[0], commandLine.data());
     if (app == 0) return 1;
-    if (runEventLoop(app) != 0) return 1;
+    if (const int status = runEventLoop(app)) return status;
     return stopApplication(app);
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "engine/vm.h"
 #include "host/settings.h"
+#include "host/stop_control.h"
 #include "loader/archive.h"
 #include "natives/storage/data_manager.h"
 #include "natives/system/clock.h"
@@ -66,9 +68,28 @@ void mapDefaultArchive(const char *exePath) {
     }
 }
 
-// An option written the way other programs write theirs ("-m"): the letter of one of ours.
+constexpr const char *kOptionLetters = "lmstwhb";
+constexpr const char *kOptionList = "/l /m /s /t /w /h /b";
+
+// An option written the way other programs write theirs ("-m", "-x", "--help"); no class name
+// starts so. A number such as "-5" is a value that was not read as one.
 bool looksLikeDashOption(const char *name) {
-    return name[0] == '-' && name[1] != '\0' && std::strchr("lmstwhb", name[1]) && name[2] == '\0';
+    return name[0] == '-' && (name[1] == '-' || std::isalpha(static_cast<unsigned char>(name[1])));
+}
+
+// The word that starts at `p`: up to the next space or the end of the line.
+std::string wordAt(const char *p) {
+    return std::string(p, std::strcspn(p, " "));
+}
+
+// The line for an option whose letter the VM does not know.
+std::string unknownOptionNote(const std::string &written, char letter) {
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    if (lower != letter && std::strchr(kOptionLetters, lower)) {
+        return "mivo: '" + written + "' is not an option: option letters are lower case, as in /" +
+               lower;
+    }
+    return "mivo: '" + written + "' is not an option: the options are " + kOptionList;
 }
 
 }  // namespace
@@ -86,16 +107,51 @@ StartSettings readCommandLine(char *commandLine) {
     StartSettings settings;
     // Options: "/x n" with a lower-case letter x, a space and an unsigned number. Parsing stops
     // at the first text that is not such an option, behind the letter when the space is missing.
+    // What the user may not have meant is noted, without changing how it is read.
     char *p = commandLine;
     while (*p == '/') {
+        const char *option = p;
         p++;
-        if (*p == '\0') break;
+        if (*p == '\0' || *p == ' ') {
+            settings.notes.push_back("mivo: '/' alone is not an option");
+            if (*p == '\0') break;
+        }
         char letter = *p++;
-        if (*p != ' ') break;
+        const bool known = std::strchr(kOptionLetters, letter) != nullptr;
+        if (*p != ' ') {
+            if (letter == ' ') break;
+            const std::string written = wordAt(option);
+            std::string note = unknownOptionNote(written, letter);
+            if (known && written.size() == 2) {
+                note = "mivo: '" + written +
+                       "' is not read as an option: nothing follows it, and options come before "
+                       "the class name";
+            } else if (known) {
+                note = "mivo: '" + written +
+                       "' is not read as an option: a space must follow its letter, as in /" +
+                       letter + " " + written.substr(2);
+            }
+            settings.notes.push_back(note);
+            break;
+        }
+        if (!known && letter != ' ') {
+            settings.notes.push_back(unknownOptionNote(std::string("/") + letter, letter));
+        }
         p++;
+        const char *digits = p;
         uint32_t value = 0;
         while (*p >= '0' && *p <= '9') value = value * 10 + static_cast<uint32_t>(*p++ - '0');
         int number = static_cast<int>(value);
+        // Every known letter but b takes a number, which must end at a space or the line's end.
+        if (known && letter != 'b' && (p == digits || (*p != ' ' && *p != '\0'))) {
+            const std::string written = wordAt(digits);
+            const std::string option = std::string("/") + letter;
+            settings.notes.push_back(written.empty() || written[0] == '/'
+                                         ? "mivo: " + option +
+                                               " takes a number and none follows: it is read as 0"
+                                         : "mivo: " + option + " takes a number, not '" + written +
+                                               "': it is read as " + std::to_string(number));
+        }
         switch (letter) {
             case 'l':
                 settings.classHeapSize = number;
@@ -130,6 +186,15 @@ StartSettings readCommandLine(char *commandLine) {
     settings.className = *className == '\0' ? kDefaultClassName : className;
     // What follows such an option is its number and the real class name, not archives.
     settings.dashOption = looksLikeDashOption(settings.className);
+    if (settings.dashOption) {
+        const char *name = settings.className;
+        settings.notes.push_back(
+            name[2] == '\0' && std::strchr(kOptionLetters, name[1])
+                ? "mivo: '" + std::string(name) +
+                      "' is not an option: options start with '/', as in /" + name[1]
+                : "mivo: '" + std::string(name) +
+                      "' is not an option: options start with '/' and are " + kOptionList);
+    }
 
     while (*p != '\0' && !settings.dashOption) {
         while (*p == ' ') p++;
@@ -172,11 +237,8 @@ ObjectRef startApp(const char *exePath, char *commandLine) {
     std::printf("className #%s#\n", settings.className);
     // Any report of a failed start goes to standard error after these lines.
     std::fflush(stdout);
-    if (settings.dashOption) {
-        std::fprintf(stderr, "mivo: '%s' is not an option: options start with '/', as in /%c\n",
-                     settings.className, settings.className[1]);
-        return 0;
-    }
+    for (const std::string &note : settings.notes) std::fprintf(stderr, "%s\n", note.c_str());
+    if (settings.dashOption) return 0;
 
     // A catalog folder that cannot serve is reported now rather than at the first Catalog.
     dmCatalogFolder();
@@ -189,5 +251,8 @@ ObjectRef startApp(const char *exePath, char *commandLine) {
     // every time.
     setTimeSource(grxNowMillis);
     setSleepFunction(grxSleepMillis);
+    // From the constructor on, the user can stop a computing application and the watchdog
+    // times its callbacks.
+    startStopControl();
     return VmStartApp(settings.className);
 }

@@ -2,11 +2,13 @@
 // at once or, while the interpreter runs, when its outermost invocation ends.
 #include "state/errors.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "state/settings.h"
 #include "state/vm_state.h"
 
-const char *const errorMessages[21] = {
+const char *const errorMessages[22] = {
 #define MIVO_ERROR_TEXT(name, code, text) text,
     MIVO_ERRORS(MIVO_ERROR_TEXT)
 #undef MIVO_ERROR_TEXT
@@ -20,33 +22,41 @@ namespace {
 ErrorHooks hooks{};
 // An error raised while the interpreter runs is written once its invocations have ended.
 bool reportPending = false;
+// The first line of a stop's report (VmStopError).
+char stopHeadline[200];
 
 // For an error that a start-up option can prevent: the line naming the option, the size in
-// force and a larger one.
+// force and a larger one. The size suggested is twice the larger of the size in force and the
+// default, so that it never falls below either: a heap that ran out at 100 bytes is not sent to
+// a size that fails again, nor one below the default that a mistyped number left behind.
 void reportLimit(uint16_t code) {
     struct Limit {
         const char *area;
         char option;
         uint64_t bytes;
+        uint64_t defaultBytes;
     };
     Limit limit;
     switch (code) {
         case ERR_StackOverflow:
-            limit = {"VM stack", 's', uint64_t{4} * static_cast<uint32_t>(vmStackSize)};
+            limit = {"VM stack", 's', uint64_t{4} * static_cast<uint32_t>(vmStackSize),
+                     kDefaultVmStackBytes};
             break;
         case ERR_NativeStackOverflow:
-            limit = {"native stack", 't', uint64_t{4} * static_cast<uint32_t>(nmStackSize)};
+            limit = {"native stack", 't', uint64_t{4} * static_cast<uint32_t>(nmStackSize),
+                     kDefaultNativeStackBytes};
             break;
         case ERR_OutOfObjectMemory:
-            limit = {"object heap", 'm', hooks.objectHeapBytes ? hooks.objectHeapBytes() : 0};
+            limit = {"object heap", 'm', hooks.objectHeapBytes ? hooks.objectHeapBytes() : 0,
+                     kDefaultObjectHeapBytes};
             break;
         case ERR_OutOfClassMemory:
-            limit = {"class heap", 'l', classHeapSize};
+            limit = {"class heap", 'l', classHeapSize, kDefaultClassHeapBytes};
             break;
         default:
             return;
     }
-    const uint64_t larger = limit.bytes < 4096 ? 4096 : 2 * limit.bytes;
+    const uint64_t larger = 2 * std::max(limit.bytes, limit.defaultBytes);
     std::fprintf(stderr, "  the %s holds %llu bytes; raise it with /%c (for example /%c %llu)\n",
                  limit.area, static_cast<unsigned long long>(limit.bytes), limit.option,
                  limit.option, static_cast<unsigned long long>(larger));
@@ -54,7 +64,11 @@ void reportLimit(uint16_t code) {
 
 void reportError() {
     if (!vmReportErrors) return;
-    std::fprintf(stderr, "mivo: error: %s\n", errorMessages[vmStatus.errorCode - 1]);
+    if (vmStatus.errorCode == ERR_Stopped && stopHeadline[0]) {
+        std::fprintf(stderr, "mivo: %s\n", stopHeadline);
+    } else {
+        std::fprintf(stderr, "mivo: error: %s\n", errorMessages[vmStatus.errorCode - 1]);
+    }
     if (hooks.printStackTrace) hooks.printStackTrace(stderr);
     if (vmStatus.subjectClass[0]) std::fprintf(stderr, "  class: %s\n", vmStatus.subjectClass);
     if (vmStatus.detail[0]) std::fprintf(stderr, "  detail: %s\n", vmStatus.detail);
@@ -66,6 +80,7 @@ void reportError() {
 void clearErrorRecord() {
     std::memset(&vmStatus, 0, sizeof vmStatus);
     reportPending = false;
+    stopHeadline[0] = 0;
 }
 
 void setErrorHooks(const ErrorHooks &registered) {
@@ -108,4 +123,10 @@ void VmError(uint16_t code, VmClass *cls, const UtfString *detail1, const UtfStr
 
 void VmQuickError(uint16_t code) {
     VmError(code, nullptr, nullptr, nullptr);
+}
+
+void VmStopError(const char *headline) {
+    if (vmStatus.errorCode != 0) return;
+    std::snprintf(stopHeadline, sizeof stopHeadline, "%s", headline);
+    VmQuickError(ERR_Stopped);
 }

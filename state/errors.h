@@ -30,7 +30,8 @@
     X(ERR_IndexOutOfRange, 18, "index out of range")             \
     X(ERR_DivideByZero, 19, "divide by zero")                    \
     X(ERR_BadClassCast, 20, "bad class cast")                    \
-    X(ERR_ClassTooLarge, 21, "class too large")
+    X(ERR_ClassTooLarge, 21, "class too large")                  \
+    X(ERR_Stopped, 22, "stopped")
 
 enum ErrorCode : uint16_t {
 #define MIVO_ERROR_ENUM(name, code, text) name = code,
@@ -38,7 +39,7 @@ enum ErrorCode : uint16_t {
 #undef MIVO_ERROR_ENUM
 };
 
-extern const char *const errorMessages[21];
+extern const char *const errorMessages[22];
 
 // The error record: the first error of a run and, each cut to 39 characters, the running
 // frame's class and method, the class the error concerns and its detail. VmInit clears it.
@@ -57,6 +58,10 @@ void clearErrorRecord();
 
 void VmError(uint16_t code, VmClass *cls, const UtfString *detail1, const UtfString *detail2);
 void VmQuickError(uint16_t code);
+// Ends the application from outside its code (a stop request, the watchdog): records
+// ERR_Stopped, reported as "mivo: " and `headline` (at most 199 characters kept) in place of the
+// code's message.
+void VmStopError(const char *headline);
 
 // Appends `length` bytes of `text` to the record field `field` (which holds `used` characters),
 // keeping at most 39 and a terminating zero; returns the characters it then holds.

@@ -57,6 +57,51 @@ AppRun runApp(const std::string &script, const std::string &app = "EventApp",
     return run;
 }
 
+// The window that the display places in the middle of the screen is what a window screenshot
+// holds: the script's `screenshot FILE window` and, with MIVO_SCREENSHOT_AREA=window, the last
+// screen, each the same pixels as that part of the whole screen.
+TEST(DisplayWindowScreenshots, HoldTheWindowWhereTheDisplayPlacedIt) {
+    const struct {
+        std::vector<std::string> options;
+        int x, y, width, height;  // the window's part of the 640 x 480 screen
+    } cases[] = {
+        {{}, 240, 160, 160, 160},
+        {{"/w", "100", "/h", "60"}, 270, 210, 100, 60},
+        {{"/w", "700", "/h", "100"}, 0, 190, 640, 100},  // wider than the screen: cut to it
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        TempDir dir;
+        writeFile(dir.file("events.txt"),
+                  "wait 100\nscreenshot whole.png\nscreenshot window.png window\n");
+        ProcessOptions options = headlessOptions(dir);
+        options.env["MIVO_SCREENSHOT"] = dir.file("last.png");
+        options.env["MIVO_SCREENSHOT_AREA"] = "window";
+        std::vector<std::string> args = c.options;
+        args.push_back("mivo/ui/Welcome");
+        const ProcessResult run = runProcess(buildExecutable("mivo"), args, options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::vector<uint8_t> whole, window, last;
+        int wholeWidth = 0, windowWidth = 0, lastWidth = 0;
+        ASSERT_TRUE(readPng(dir.file("whole.png"), whole, wholeWidth));
+        ASSERT_TRUE(readPng(dir.file("window.png"), window, windowWidth));
+        ASSERT_TRUE(readPng(dir.file("last.png"), last, lastWidth));
+        ASSERT_EQ(wholeWidth, 640);
+        ASSERT_EQ(windowWidth, c.width);
+        ASSERT_EQ(window.size(), static_cast<size_t>(c.width) * c.height * 3);
+        std::vector<uint8_t> part;
+        for (int y = c.y; y < c.y + c.height; y++) {
+            const auto row = whole.begin() + (static_cast<ptrdiff_t>(y) * 640 + c.x) * 3;
+            part.insert(part.end(), row, row + c.width * 3);
+        }
+        EXPECT_TRUE(window == part) << "the window screenshot is that part of the screen";
+        // Welcome ends as it was when the script ended, so the last screen shows the same.
+        EXPECT_EQ(lastWidth, c.width);
+        EXPECT_TRUE(last == window);
+    }
+}
+
 // The log lines after the start-up lines, which every run shares.
 std::string startLines() {
     return "created\nstart\npaint 0 0 160 160\n";

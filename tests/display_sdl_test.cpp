@@ -132,4 +132,63 @@ TEST(DisplaySdl, WelcomeExitsFromItsButton) {
     EXPECT_GT(dark, 200);
 }
 
+// LoopApp (see stop_control_test) in a real window: Alt+F4 while onKey computes stops the
+// application where it runs, without onExit, with status 130.
+TEST(DisplaySdl, ACloseRequestStopsAComputingApplication) {
+    for (const char *tool : {"Xvfb", "xdotool"}) {
+        if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    XServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    ScopedEnv display("DISPLAY", server.display().c_str());
+    TempDir dir;
+    writeFile(dir.file("loop.txt"), "onKey");
+    writeFile(dir.file("events.log"), "saved before\n");
+    pid_t xdotool = spawnQuiet(
+        {"sh", "-c",
+         "xdotool search --sync --onlyvisible --name '^Mivo$' windowfocus --sync %1 sleep 1 key l "
+         "sleep 1 key alt+F4"});
+    ASSERT_GT(xdotool, 0);
+    ProcessOptions options = windowRun(dir);
+    options.env["MIVO_WATCHDOG"] = std::nullopt;  // off with a window
+    ProcessResult run = runProcess(
+        "/usr/bin/timeout",
+        {"60", buildExecutable("mivo"), "LoopApp", fixturePath("display_app.tsk")}, options);
+    kill(xdotool, SIGTERM);
+    waitpid(xdotool, nullptr, 0);
+    EXPECT_EQ(run.status, 130) << run.err;
+    EXPECT_EQ(run.err.rfind("mivo: stopped at the user's request while the application was "
+                            "running onKey\n",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_NE(run.err.find("  at LoopApp.onKey(LoopApp.java:"), std::string::npos) << run.err;
+    EXPECT_EQ(readWholeFile(dir.file("events.log")), "saved before\n");
+}
+
+// SIGTERM while the application waits for events ends it as a close does: onExit saves its log
+// and the status is the application's own.
+TEST(DisplaySdl, SigtermEndsAWaitingApplicationInOrder) {
+    for (const char *tool : {"Xvfb", "xdotool"}) {
+        if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    XServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    ScopedEnv display("DISPLAY", server.display().c_str());
+    TempDir dir;
+    writeFile(dir.file("loop.txt"), "none");
+    StartedProcess child = startProcess(
+        buildExecutable("mivo"), {"LoopApp", fixturePath("display_app.tsk")}, windowRun(dir));
+    ProcessResult shown = runProcess("/usr/bin/timeout", {"30", "xdotool", "search", "--sync",
+                                                          "--onlyvisible", "--name", "^Mivo$"});
+    EXPECT_EQ(shown.status, 0) << "the window never showed";
+    kill(child.pid, SIGTERM);
+    ProcessResult run = finishProcess(child);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string log = readWholeFile(dir.file("events.log"));
+    // (The pointer may have moved into the new window meanwhile.)
+    EXPECT_EQ(log.rfind("created\nstart\npaint 0 0 160 160\n", 0), 0u) << log;
+    EXPECT_TRUE(log.size() >= 5 && log.compare(log.size() - 5, 5, "exit\n") == 0) << log;
+}
+
 }  // namespace

@@ -330,3 +330,135 @@ TEST_F(GrxScriptTest, ScreenshotInTextModeShowsTheLastGraphicsScreen) {
     EXPECT_EQ(png.width, 16);
     EXPECT_EQ(png.at(3, 3), 0xFFFFFFu);
 }
+
+TEST_F(GrxScriptTest, ScreenshotLineEndingInWindowAsksForTheWindowAlone) {
+    const struct {
+        const char *line;
+        const char *path;
+        bool windowOnly;
+    } cases[] = {
+        {"screenshot a.png", "a.png", false},
+        {"screenshot a.png window", "a.png", true},
+        {"screenshot  my shot.png \t window  ", "my shot.png", true},
+        {"screenshot a.png\twindow # the window", "a.png", true},
+        {"screenshot window", "window", false},
+        {"screenshot a.pngwindow", "a.pngwindow", false},
+        {"screenshot a.png windows", "a.png windows", false},
+        {"screenshot window window", "window", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<grx::ScriptItem> items;
+        std::string error;
+        ASSERT_TRUE(grx::parseScript(c.line, items, error)) << error;
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].kind, grx::ScriptItem::Screenshot);
+        EXPECT_EQ(items[0].path, c.path);
+        EXPECT_EQ(items[0].windowOnly, c.windowOnly);
+    }
+}
+
+namespace {
+
+// Paints the screen white with the window area's corners marked (red top left, blue bottom
+// right) and black just outside them.
+void markWindow(int x, int y, int w, int h) {
+    GrFilledBox(0, 0, GrScreenX() - 1, GrScreenY() - 1, GrWhite());
+    GrPlot(x - 1, y - 1, GrBlack());
+    GrPlot(x + w, y + h, GrBlack());
+    GrPlot(x, y, GrAllocColor(255, 0, 0));
+    GrPlot(x + w - 1, y + h - 1, GrAllocColor(0, 0, 255));
+}
+
+}  // namespace
+
+// A window screenshot holds the window area cut to the screen; without an area on the screen it
+// is of the whole screen and says so.
+TEST_F(GrxScriptTest, WindowScreenshotsHoldTheWindowAreaCutToTheScreen) {
+    const struct {
+        const char *what;
+        const char *mode;
+        bool set;
+        int x, y, w, h;
+        int expectX, expectY, expectW, expectH;  // the part of the screen written
+        bool reported;
+    } cases[] = {
+        {"the window in the middle", "", true, 240, 160, 160, 160, 240, 160, 160, 160, false},
+        {"a window in a corner", "gw 64 gh 48", true, 0, 0, 16, 8, 0, 0, 16, 8, false},
+        {"a window wider than the screen", "gw 64 gh 48", true, -10, 40, 100, 20, 0, 40, 64, 8,
+         false},
+        {"no window", "gw 64 gh 48", false, 0, 0, 0, 0, 0, 0, 64, 48, true},
+        {"a window off the screen", "gw 64 gh 48", true, 64, 0, 10, 10, 0, 0, 64, 48, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string whole = tempPath("whole.png");
+        const std::string window = tempPath("window.png");
+        play("key 1\nscreenshot " + whole + "\nscreenshot " + window + " window\nkey 2\n", c.mode);
+        if (c.set) GrSetWindowArea(c.x, c.y, c.w, c.h);
+        markWindow(c.expectX, c.expectY, c.expectW, c.expectH);
+        EXPECT_EQ(next().key, 1);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(next().key, 2);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("grx: no window on the screen: '" + window + "' is of the whole screen"),
+                  c.reported ? 0u : std::string::npos)
+            << err;
+        PngPicture all, part;
+        ASSERT_TRUE(all.read(whole));
+        ASSERT_TRUE(part.read(window));
+        EXPECT_EQ(all.width, GrScreenX());
+        ASSERT_EQ(part.width, c.expectW);
+        ASSERT_EQ(part.height, c.expectH);
+        EXPECT_EQ(part.at(0, 0), 0xFF0000u);
+        EXPECT_EQ(part.at(c.expectW - 1, c.expectH - 1), 0x0000FFu);
+        for (int y = 0; y < c.expectH; y++) {
+            for (int x = 0; x < c.expectW; x++) {
+                ASSERT_EQ(part.at(x, y), all.at(c.expectX + x, c.expectY + y)) << x << "," << y;
+            }
+        }
+    }
+}
+
+// MIVO_SCREENSHOT_AREA=window makes the last screen's picture the window's, also when the program
+// has left graphics mode; other values are the whole screen.
+TEST_F(GrxScriptTest, MivoScreenshotAreaChoosesTheWindowForTheLastScreen) {
+    const struct {
+        const char *area;  // null: unset
+        int width, height;
+        const char *message;
+    } cases[] = {
+        {nullptr, 64, 48, ""},
+        {"screen", 64, 48, ""},
+        {"window", 20, 10, ""},
+        {"windows", 64, 48, "grx: MIVO_SCREENSHOT_AREA=windows is neither screen nor window"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.area ? c.area : "unset");
+        const std::string shot = tempPath("last.png");
+        setenv("MIVO_SCREENSHOT", shot.c_str(), 1);
+        if (c.area) {
+            setenv("MIVO_SCREENSHOT_AREA", c.area, 1);
+        } else {
+            unsetenv("MIVO_SCREENSHOT_AREA");
+        }
+        graphics("gw 64 gh 48");
+        GrSetWindowArea(22, 19, 20, 10);
+        markWindow(22, 19, 20, 10);
+        ::testing::internal::CaptureStderr();
+        GrSetMode(GR_default_text);
+        GrShutdown();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
+        if (!*c.message) {
+            EXPECT_EQ(err, "");
+        }
+        PngPicture png;
+        ASSERT_TRUE(png.read(shot));
+        EXPECT_EQ(png.width, c.width);
+        EXPECT_EQ(png.height, c.height);
+        const int x0 = c.width == 20 ? 0 : 22, y0 = c.width == 20 ? 0 : 19;
+        EXPECT_EQ(png.at(x0, y0), 0xFF0000u);
+        EXPECT_EQ(png.at(x0 + 19, y0 + 9), 0x0000FFu);
+    }
+}

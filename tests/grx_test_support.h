@@ -20,8 +20,8 @@
 class GrxTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char *name :
-             {"GRX20DRV", "GRXFONT", "MIVO_EVENTS", "MIVO_SCREENSHOT", "MIVO_RECORD"}) {
+        for (const char *name : {"GRX20DRV", "GRXFONT", "MIVO_EVENTS", "MIVO_SCREENSHOT",
+                                 "MIVO_SCREENSHOT_AREA", "MIVO_RECORD"}) {
             unsetenv(name);
         }
         setenv("GRX20DRV", "memory", 1);

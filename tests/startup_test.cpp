@@ -94,6 +94,8 @@ TEST_F(StartupProcessTest, OptionsShowInTheSettingsLines) {
         {{"/x", "7", "/w", "9", "MyApp"}, {.width = 9, .className = "MyApp"}},
         {{"/w", "200", "/bMyApp"}, {.width = 200, .className = "MyApp"}},
         {{"/m", "20000x", "MyApp"}, {.objectHeap = 20000, .className = "x"}},
+        {{"/m", "abc", "MyApp"}, {.objectHeap = 0, .className = "abc"}},
+        {{"/x", "5", "-x"}, {.className = "-x"}},
         {{"/l", "1000", "/m", "2000", "/s", "3000", "/t", "4000", "/w", "50", "/h", "60", "a/B"},
          {50, 60, 3000, 4000, 1000, 2000, "a/B"}},
         // Arguments are joined with single spaces and no quotes; a second space after the letter
@@ -138,6 +140,101 @@ TEST_F(StartupProcessTest, FailedStartEndsWithStatusOne) {
 // True when `text` holds `line` as a whole line.
 bool hasLine(const std::string &text, const std::string &line) {
     return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+// The lines of standard error that speak of options: those that quote one or name its letter.
+std::vector<std::string> optionNotes(const std::string &err) {
+    std::vector<std::string> notes;
+    size_t start = 0;
+    while (start < err.size()) {
+        size_t end = err.find('\n', start);
+        if (end == std::string::npos) end = err.size();
+        const std::string line = err.substr(start, end - start);
+        if (line.rfind("mivo: '", 0) == 0 || line.rfind("mivo: /", 0) == 0) notes.push_back(line);
+        start = end + 1;
+    }
+    return notes;
+}
+
+TEST_F(StartupProcessTest, OptionsReadOtherwiseThanMeantAreNamed) {
+    const std::string list = "/l /m /s /t /w /h /b";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> notes;
+    };
+    const std::vector<Case> cases = {
+        // Nothing to say.
+        {{"MyApp"}, {}},
+        {{"/b", "MyApp"}, {}},
+        {{"/b", "5", "/w", "20", "/l", "100", "MyApp", "a.tsk"}, {}},
+        {{"/b", "abc"}, {}},
+        // Values that are not numbers: read as today, and named.
+        {{"/m", "abc", "MyApp"}, {"mivo: /m takes a number, not 'abc': it is read as 0"}},
+        {{"/m", "12x", "MyApp"}, {"mivo: /m takes a number, not '12x': it is read as 12"}},
+        {{"/w", "-5", "App"}, {"mivo: /w takes a number, not '-5': it is read as 0"}},
+        {{"/w", "/h", "100", "App"}, {"mivo: /w takes a number and none follows: it is read as 0"}},
+        {{"/h 70 /w  16 App"}, {"mivo: /w takes a number and none follows: it is read as 0"}},
+        // Letters that are no option, and options cut short.
+        {{"/x", "5", "App"}, {"mivo: '/x' is not an option: the options are " + list}},
+        {{"/x", "7", "/W", "9", "/q", "1", "App"},
+         {"mivo: '/x' is not an option: the options are " + list,
+          "mivo: '/W' is not an option: option letters are lower case, as in /w",
+          "mivo: '/q' is not an option: the options are " + list}},
+        {{"/xyz", "App"}, {"mivo: '/xyz' is not an option: the options are " + list}},
+        {{"/", "App"}, {"mivo: '/' alone is not an option"}},
+        {{"/w", "9", "/"}, {"mivo: '/' alone is not an option"}},
+        {{"/w", "200", "/bMyApp"},
+         {"mivo: '/bMyApp' is not read as an option: a space must follow its letter, as in /b "
+          "MyApp"}},
+        {{"/b"},
+         {"mivo: '/b' is not read as an option: nothing follows it, and options come before the "
+          "class name"}},
+        // Options written with '-'.
+        {{"-m", "20000", "MyApp"},
+         {"mivo: '-m' is not an option: options start with '/', as in /m"}},
+        {{"-x", "5", "MyApp"},
+         {"mivo: '-x' is not an option: options start with '/' and are " + list}},
+        {{"--help"}, {"mivo: '--help' is not an option: options start with '/' and are " + list}},
+    };
+    for (const Case &c : cases) {
+        std::string joined;
+        for (const auto &a : c.args) joined += a + "|";
+        SCOPED_TRACE(joined);
+        ProcessResult r = runMivo(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(optionNotes(r.err), c.notes) << r.err;
+        EXPECT_EQ(r.out.find("mivo:"), std::string::npos) << "messages stay off standard output";
+    }
+}
+
+// An error that a larger memory area would have prevented names the option, the size in force
+// and an example that is larger than both that size and the default.
+TEST(StartupMessages, LimitHintsSuggestMoreThanTheSizeInForceAndTheDefault) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string hint;
+    };
+    const std::vector<Case> cases = {
+        {{"/m", "abc", "mivo/ui/Welcome"},
+         "  the object heap holds 0 bytes; raise it with /m (for example /m 160000)"},
+        {{"/m", "1000", "mivo/ui/Welcome"},
+         "  the object heap holds 1000 bytes; raise it with /m (for example /m 160000)"},
+        {{"/l", "100", "mivo/ui/Welcome"},
+         "  the class heap holds 100 bytes; raise it with /l (for example /l 160000)"},
+        {{"/s", "100", "mivo/ui/Welcome"},
+         "  the VM stack holds 100 bytes; raise it with /s (for example /s 16384)"},
+        {{"/t", "0", "mivo/ui/Welcome"},
+         "  the native stack holds 0 bytes; raise it with /t (for example /t 16384)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        TempDir dir;
+        ProcessOptions options = headlessOptions(dir);
+        options.env["CLASSPATH"] = std::nullopt;
+        ProcessResult r = runProcess(buildExecutable("mivo"), c.args, options);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(hasLine(r.err, c.hint)) << r.err;
+    }
 }
 
 TEST_F(StartupProcessTest, MissingClassLibraryIsNamed) {

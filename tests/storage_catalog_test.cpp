@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -514,6 +516,93 @@ TEST(CatalogFolderSetting, AFolderThatCannotServeIsReportedOnceAndIgnored) {
                       "): no catalogs are kept\n");
         EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"plain"});
     }
+}
+
+// Where a run keeps its catalogs: without MIVO_CATALOGS in the user's data folder, made (for
+// the user alone) when the first catalog is created and named on standard error when catalogs
+// are first used; with MIVO_CATALOGS=DIR in DIR without a word; with none nowhere. An
+// application that uses no catalog makes no folder.
+TEST(CatalogFolderSetting, DefaultsToTheUsersDataFolder) {
+    struct Case {
+        const char *what;
+        // Values starting with '@' are paths in the test's folder.
+        std::map<std::string, std::optional<std::string>> env;
+        std::string folder;  // where Runs.pdb is kept, in the test's folder; "" for nowhere
+        bool named;          // each run says where catalogs are kept
+        const char *app = "RunCounterApp";
+    };
+    const std::string share = "/home/.local/share/mivo/catalogs";
+    const std::vector<Case> cases = {
+        {"home", {{"HOME", "@/home"}}, share, true},
+        {"XDG_DATA_HOME",
+         {{"HOME", "@/home"}, {"XDG_DATA_HOME", "@/data"}},
+         "/data/mivo/catalogs",
+         true},
+        {"empty XDG_DATA_HOME", {{"HOME", "@/home"}, {"XDG_DATA_HOME", ""}}, share, true},
+        {"relative XDG_DATA_HOME", {{"HOME", "@/home"}, {"XDG_DATA_HOME", "data"}}, share, true},
+        {"empty MIVO_CATALOGS", {{"HOME", "@/home"}, {"MIVO_CATALOGS", ""}}, share, true},
+        {"MIVO_CATALOGS", {{"HOME", "@/home"}, {"MIVO_CATALOGS", "@/mine/"}}, "/mine", false},
+        {"none", {{"HOME", "@/home"}, {"MIVO_CATALOGS", "none"}}, "", false},
+        {"no catalog used", {{"HOME", "@/home"}}, "", false, "mivo/ui/Welcome"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::filesystem::create_directory(dir.file("mine"));
+        writeFile(dir.file("events.txt"), "");
+        ProcessOptions options = headlessOptions(dir);
+        for (const auto &[name, value] : c.env) {
+            options.env[name] = value && !value->empty() && (*value)[0] == '@'
+                                    ? dir.path() + value->substr(1)
+                                    : value;
+        }
+        const bool counter = std::string(c.app) == "RunCounterApp";
+        for (int run = 1; run <= 2; run++) {
+            const ProcessResult r =
+                runProcess(buildExecutable("mivo"), {c.app, fixturePath("storage.tsk")}, options);
+            // The counter's exit status is its count: 2 on the second run only when kept.
+            EXPECT_EQ(r.status, counter ? (c.folder.empty() ? 1 : run) : 0) << r.err;
+            EXPECT_EQ(r.err, c.named ? "mivo: catalogs are kept in " + dir.path() + c.folder +
+                                           " (MIVO_CATALOGS=DIR keeps them in DIR, "
+                                           "MIVO_CATALOGS=none keeps none)\n"
+                                     : "");
+        }
+        if (!c.folder.empty()) {
+            EXPECT_TRUE(std::filesystem::exists(dir.path() + c.folder + "/Runs.pdb"));
+        }
+        // Nothing was made but the folder in use.
+        const bool defaultUsed = c.named && c.folder == share;
+        EXPECT_EQ(std::filesystem::exists(dir.file("home")), defaultUsed);
+        EXPECT_EQ(std::filesystem::exists(dir.file("data")), c.named && !defaultUsed);
+        if (c.named) {
+            // Made as a data folder is: for the user alone.
+            for (std::string folder = dir.path() + c.folder; folder != dir.path();
+                 folder = folder.substr(0, folder.rfind('/'))) {
+                struct stat info;
+                ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
+                EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+            }
+        }
+    }
+}
+
+TEST(CatalogFolderSetting, ADefaultFolderThatCannotBeMadeIsReportedAndNothingIsKept) {
+    TempDir dir;
+    writeFile(dir.file("plain"), "a file where the home folder should be");
+    writeFile(dir.file("events.txt"), "");
+    ProcessOptions options = headlessOptions(dir);
+    options.env["HOME"] = dir.file("plain");
+    const std::string folder = dir.file("plain/.local/share/mivo/catalogs");
+    for (int run = 1; run <= 2; run++) {
+        const ProcessResult r = runProcess(buildExecutable("mivo"),
+                                           {"RunCounterApp", fixturePath("storage.tsk")}, options);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err, "mivo: catalogs are kept in " + folder +
+                             " (MIVO_CATALOGS=DIR keeps them in DIR, MIVO_CATALOGS=none keeps "
+                             "none)\nmivo: catalogs cannot be kept in " +
+                             folder + " (Not a directory): none is created\n");
+    }
+    EXPECT_EQ(readWholeFile(dir.file("plain")), "a file where the home folder should be");
 }
 
 // The run counter in separate processes: its catalog, left open, is written as each run ends,

@@ -1,16 +1,21 @@
-// Catalogs, sockets, serial ports and the infrared port of a machine that has none of them,
-// driven from Java (tests/java/storage/DeviceTest.java), and the catalog name suffix rule.
+// Catalogs (with MIVO_CATALOGS=none), sockets, serial ports and the infrared port of a machine
+// that has none of them, driven from Java (tests/java/storage/DeviceTest.java), and the catalog
+// name suffix rule.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "archive_support.h"
 #include "java_cases.h"
 #include "natives/storage/catalog.h"
 #include "natives/storage/data_manager.h"
 #include "vm_fixture.h"
 
 namespace {
+
+// A machine without catalogs, as MIVO_CATALOGS=none makes it.
+const ScopedEnv noCatalogs{"MIVO_CATALOGS", "none"};
 
 class DeviceCase : public testing::TestWithParam<JavaCase> {};
 

@@ -402,7 +402,16 @@ TEST(VmErrorReport, LimitsNameTheOptionThatRaisesThem) {
                                          10,       OP_pop, OP_return};
          },
          options(8192, 200000, 50000),
-         "  the object heap holds 50000 bytes; raise it with /m (for example /m 100000)"},
+         "  the object heap holds 50000 bytes; raise it with /m (for example /m 160000)"},
+        // Above the default the example doubles the size in force.
+        {"out of object memory",
+         [](ClassBuilder &t) {
+             const uint16_t n = t.integer(150000);
+             return std::vector<uint8_t>{OP_ldc_w, hi(n),  lo(n),    OP_newarray,
+                                         10,       OP_pop, OP_return};
+         },
+         options(8192, 200000, 120000),
+         "  the object heap holds 120000 bytes; raise it with /m (for example /m 240000)"},
         // Nested arrays keep the outer one on the native stack while they make the inner ones.
         {"native stack overflow",
          [](ClassBuilder &t) {
@@ -411,10 +420,10 @@ TEST(VmErrorReport, LimitsNameTheOptionThatRaisesThem) {
                  OP_iconst_2, OP_iconst_2, OP_multianewarray, hi(ii), lo(ii), 2, OP_pop, OP_return};
          },
          options(0, 200000, 200000),
-         "  the native stack holds 0 bytes; raise it with /t (for example /t 4096)"},
+         "  the native stack holds 0 bytes; raise it with /t (for example /t 16384)"},
         {"out of class memory", [](ClassBuilder &) { return std::vector<uint8_t>{OP_return}; },
          options(8192, 100, 200000),
-         "  the class heap holds 100 bytes; raise it with /l (for example /l 4096)"},
+         "  the class heap holds 100 bytes; raise it with /l (for example /l 160000)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.error);
@@ -514,14 +523,15 @@ TEST_F(AppStart, ClassWhoseConstructorsAllTakeArgumentsIsRefused) {
     EXPECT_EQ(nmStackPtr, 0);
 }
 
-TEST_F(AppStart, OnStartRunsAfterAFailedConstructor) {
+// The application is over from the constructor's error on: onStart does not run after it.
+TEST_F(AppStart, OnStartDoesNotRunAfterAFailedConstructor) {
     TestVm vm({appArchive(dir)}, handMade());
     ObjectRef app = VmStartApp("app/Failing");
     EXPECT_NE(app, 0u);
     EXPECT_STREQ(vm.errorMessage(), "divide by zero");
     EXPECT_STREQ(vmStatus.frameClass, "app/Failing");
     EXPECT_STREQ(vmStatus.frameMethod, "<init>()V");
-    EXPECT_EQ(vm.staticVar("app/Failing", "started"), 1);
+    EXPECT_EQ(vm.staticVar("app/Failing", "started"), 0);
     EXPECT_EQ(nmStackPtr, 1);
 }
 

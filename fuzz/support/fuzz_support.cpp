@@ -16,10 +16,11 @@
 
 void isolateEnvironment() {
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "MIVO_EVENTS", "MIVO_SCREENSHOT",
-                             "MIVO_RECORD", "CLASSPATH"}) {
+                             "MIVO_SCREENSHOT_AREA", "MIVO_RECORD", "CLASSPATH"}) {
         unsetenv(name);
     }
     setenv("GRXFONT", "/nonexistent", 1);
+    setenv("MIVO_CATALOGS", "none", 1);
     vmReportErrors = false;
 }
 

@@ -44,7 +44,9 @@ class FuzzInput {
 };
 
 // Makes the process's environment that of a headless run: no display, no script, no screenshot,
-// no recording, no fonts on GRXFONT. Called once by every target before anything else.
+// no recording, no fonts on GRXFONT, and no catalogs (MIVO_CATALOGS=none), so that a class that
+// creates one writes nothing to the home folder. Called once by every target before anything
+// else.
 void isolateEnvironment();
 
 // While one lives, the working folder is a scratch folder of this process's own (made once under

@@ -64,6 +64,8 @@ const char *initPalmEmul() {
     GrSetContext(nullptr);
     nXltOffX = wrapSub(GrScreenX(), w) >> 1;
     nXltOffY = wrapSub(GrScreenY(), h) >> 1;
+    // Screenshots of the window alone take this rectangle.
+    GrSetWindowArea(nXltOffX, nXltOffY, w, h);
 
     // A second start-up replaces what the first one made instead of leaking it.
     if (pCurContext) GrDestroyContext(pCurContext);
@@ -173,6 +175,7 @@ void resetDisplayState() {
     windowUp = false;
     unloadFonts();
     nXltOffX = nXltOffY = 0;
+    GrSetWindowArea(0, 0, 0, 0);
     szError[0] = '\0';
     globalMainWin = 0;
     globalTimerInterval = globalTimerStart = 0;

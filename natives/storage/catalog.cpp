@@ -1,6 +1,6 @@
 // Natives of mivo/io/Catalog. The rules are those of a Palm-style record database, reached
-// through the data-manager layer; without MIVO_CATALOGS that layer holds no database, so every
-// catalog stays closed and every record operation reports that nothing is there.
+// through the data-manager layer; with MIVO_CATALOGS=none that layer holds no database, so
+// every catalog stays closed and every record operation reports that nothing is there.
 #include "natives/storage/catalog.h"
 
 #include <cstring>

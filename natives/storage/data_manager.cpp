@@ -1,11 +1,12 @@
-// The data-manager layer: databases as .pdb files in the MIVO_CATALOGS folder, or none at all
-// without it. A database is read whole when first opened, changed in memory, and written back
-// whole when closed after a change and at exit, so the file on disk is always one complete
-// database, the old or the new.
+// The data-manager layer: databases as .pdb files in the catalog folder (MIVO_CATALOGS, else
+// the user's data folder), or none at all with MIVO_CATALOGS=none. A database is read whole when
+// first opened, changed in memory, and written back whole when closed after a change and at exit,
+// so the file on disk is always one complete database, the old or the new.
 #include "natives/storage/data_manager.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,9 +64,15 @@ struct HandleTarget {
 };
 
 struct Layer {
-    std::string variable;  // the MIVO_CATALOGS value last checked
-    std::string folder;    // that value when it names a writable folder, else ""
+    std::string variables;  // MIVO_CATALOGS, XDG_DATA_HOME and HOME as last checked
+    std::string folder;     // the folder they choose when it can serve, else ""
     bool checked = false;
+    // The folder is the default one in the user's data folder: named on standard error when
+    // first used, and made when the first database is created in it.
+    bool isDefault = false;
+    bool announced = false;
+    bool made = false;
+    bool makeFailed = false;
 
     std::map<LocalID, KnownFile> files;
     std::map<std::string, LocalID> idOfPath;
@@ -267,11 +274,53 @@ void saveAllAtExit() {
     dmSaveAll();
 }
 
+// Makes `folder` and the folders above it that are missing, for the user alone as a data folder
+// is made. "" when it then is a folder that can be written, else why not.
+std::string makeFolders(const std::string &folder) {
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return std::strerror(errno);
+        if (slash == std::string::npos) break;
+    }
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0) return std::strerror(errno);
+    if (!S_ISDIR(info.st_mode)) return "not a folder";
+    if (access(folder.c_str(), W_OK | X_OK) != 0) return "it cannot be written";
+    return "";
+}
+
+// The folder for a search (`create` false) or for a new database. The default folder is named
+// once, when catalogs are first used, and made when the first database is created; a default
+// folder that cannot be made or written is reported once and takes no new database.
+std::string folderInUse(bool create) {
+    const std::string folder = dmCatalogFolder();
+    if (folder.empty() || !layer.isDefault) return folder;
+    if (!layer.announced) {
+        layer.announced = true;
+        std::fprintf(stderr,
+                     "mivo: catalogs are kept in %s (MIVO_CATALOGS=DIR keeps them in DIR, "
+                     "MIVO_CATALOGS=none keeps none)\n",
+                     folder.c_str());
+    }
+    if (create && !layer.made) {
+        if (layer.makeFailed) return "";
+        const std::string problem = makeFolders(folder);
+        if (!problem.empty()) {
+            layer.makeFailed = true;
+            std::fprintf(stderr, "mivo: catalogs cannot be kept in %s (%s): none is created\n",
+                         folder.c_str(), problem.c_str());
+            return "";
+        }
+        layer.made = true;
+    }
+    return folder;
+}
+
 // Takes a fresh look at the folder: the databases it holds, sorted by file name, become the
 // current search. Files that have not changed since the last look are not read again.
 void scanFolder() {
     layer.search.clear();
-    const std::string folder = dmCatalogFolder();
+    const std::string folder = folderInUse(false);
     if (folder.empty()) return;
     DIR *dir = opendir(folder.c_str());
     if (!dir) return;
@@ -377,29 +426,66 @@ bool roomFor(const Loaded &l, size_t more) {
 }  // namespace
 
 std::string dmCatalogFolder() {
-    const char *value = std::getenv("MIVO_CATALOGS");
-    std::string variable = value ? value : "";
-    if (layer.checked && variable == layer.variable) return layer.folder;
+    const char *names[] = {"MIVO_CATALOGS", "XDG_DATA_HOME", "HOME"};
+    std::string values[3];
+    std::string variables;
+    for (int i = 0; i < 3; i++) {
+        const char *value = std::getenv(names[i]);
+        values[i] = value ? value : "";
+        variables += (value ? "=" : "-") + values[i] + '\0';
+    }
+    if (layer.checked && variables == layer.variables) return layer.folder;
     layer.checked = true;
-    layer.variable = variable;
+    layer.variables = variables;
     layer.folder.clear();
-    if (variable.empty()) return "";
-    struct stat info;
-    const char *problem = nullptr;
-    if (stat(variable.c_str(), &info) != 0) {
-        problem = std::strerror(errno);
-    } else if (!S_ISDIR(info.st_mode)) {
-        problem = "not a folder";
-    } else if (access(variable.c_str(), W_OK | X_OK) != 0) {
-        problem = "it cannot be written";
+    layer.isDefault = layer.announced = layer.made = layer.makeFailed = false;
+    const std::string &variable = values[0];
+    if (variable == "none") return "";
+    if (variable.empty()) {
+        // The user's data folder, as the XDG base directories name it: XDG_DATA_HOME when it is
+        // an absolute path, else ~/.local/share.
+        std::string data = values[1];
+        if (data.empty() || data[0] != '/') {
+            std::string home = values[2];
+            if (home.empty() || home[0] != '/') {
+                const passwd *user = getpwuid(getuid());
+                home = user && user->pw_dir ? user->pw_dir : "";
+            }
+            if (home.empty() || home[0] != '/') {
+                std::fprintf(stderr,
+                             "mivo: HOME names no folder, so catalogs have no default folder: "
+                             "none are kept (MIVO_CATALOGS=DIR keeps them in DIR)\n");
+                return "";
+            }
+            data = home + "/.local/share";
+        }
+        layer.folder = data + "/mivo/catalogs";
+        layer.isDefault = true;
+    } else {
+        struct stat info;
+        const char *problem = nullptr;
+        if (stat(variable.c_str(), &info) != 0) {
+            problem = std::strerror(errno);
+        } else if (!S_ISDIR(info.st_mode)) {
+            problem = "not a folder";
+        } else if (access(variable.c_str(), W_OK | X_OK) != 0) {
+            problem = "it cannot be written";
+        }
+        if (problem) {
+            std::fprintf(stderr,
+                         "mivo: MIVO_CATALOGS=%s is not usable (%s): no catalogs are kept\n",
+                         variable.c_str(), problem);
+            return "";
+        }
+        layer.folder = variable;
     }
-    if (problem) {
-        std::fprintf(stderr, "mivo: MIVO_CATALOGS=%s is not usable (%s): no catalogs are kept\n",
-                     variable.c_str(), problem);
-        return "";
+    // Without the doubled and trailing slashes, so that the messages name it plainly.
+    std::string clean;
+    for (char c : layer.folder) {
+        if (c != '/' || clean.empty() || clean.back() != '/') clean += c;
     }
-    layer.folder = variable;
-    while (layer.folder.size() > 1 && layer.folder.back() == '/') layer.folder.pop_back();
+    while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+    layer.folder = clean;
     return layer.folder;
 }
 
@@ -449,7 +535,7 @@ LocalID DmOpenDatabaseInfo(DmOpenRef ref) {
 
 bool DmCreateDatabase(const char *name, uint32_t creator, uint32_t type) {
     std::snprintf(layer.lastCreateRequest, kDmNameBytes, "%s", name);
-    const std::string folder = dmCatalogFolder();
+    const std::string folder = folderInUse(true);
     if (folder.empty() || !pdbNameIsValid(name)) return false;
     DmSearchState state{};
     LocalID existing = 0;

@@ -3,11 +3,13 @@
 // and database ids are 32-bit numbers (0 for none) that index the layer's own tables, never
 // pointers, so they fit the Catalog object's hidden slots on any host.
 //
-// Without MIVO_CATALOGS the machine stores no databases: searches end at once, nothing can be
-// created or opened, counts and sizes are 0, handles and addresses are none. With
-// MIVO_CATALOGS=DIR every database is a Palm record-database file DIR/<name>.pdb (see
-// pdbFileName for how names become file names), read whole when opened and written back, through
-// a temporary file renamed over the old one, when it is closed after a change and at exit.
+// Every database is a Palm record-database file <folder>/<name>.pdb (see pdbFileName for how
+// names become file names), read whole when opened and written back, through a temporary file
+// renamed over the old one, when it is closed after a change and at exit. The folder is the one
+// MIVO_CATALOGS names, else $XDG_DATA_HOME/mivo/catalogs (~/.local/share/mivo/catalogs when
+// XDG_DATA_HOME is not an absolute path), made when the first database is created in it. With
+// MIVO_CATALOGS=none the machine stores no databases: searches end at once, nothing can be
+// created or opened, counts and sizes are 0, handles and addresses are none.
 // Files that cannot be read as such a database are reported once on stderr and left alone:
 // never opened, listed or replaced, so a database of that name cannot be created until the file
 // is removed.
@@ -62,8 +64,10 @@ bool DmRemoveRecord(DmOpenRef ref, int32_t index);
 uint8_t *MemHandleLock(MemHandle record);
 int32_t MemHandleSize(MemHandle record);
 
-// The folder databases are kept in ("" when none): MIVO_CATALOGS, checked whenever its value
-// changes. A value that is not a writable folder is reported once on stderr and acts as none.
+// The folder databases are kept in ("" when none), chosen again whenever MIVO_CATALOGS,
+// XDG_DATA_HOME or HOME changes. A MIVO_CATALOGS folder that does not exist or cannot be written
+// is reported once on stderr and acts as none. The default folder is only named here: it is made
+// when a database is first created, and named on stderr when catalogs are first used.
 std::string dmCatalogFolder();
 // Writes back every database changed since it was last written; registered with atexit when
 // the first database is opened, and safe to call at any time.

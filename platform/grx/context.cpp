@@ -100,7 +100,16 @@ void writeOwedScreenshot(State &s) {
     if (!s.screenshotOwed) return;
     s.screenshotOwed = false;
     const char *path = std::getenv("MIVO_SCREENSHOT");
-    if (path && *path) screenshot(path);
+    if (!path || !*path) return;
+    const char *area = std::getenv("MIVO_SCREENSHOT_AREA");
+    const std::string areaText = area ? area : "";
+    if (!areaText.empty() && areaText != "screen" && areaText != "window") {
+        std::fprintf(stderr,
+                     "grx: MIVO_SCREENSHOT_AREA=%s is neither screen nor window: '%s' is of the "
+                     "whole screen\n",
+                     area, path);
+    }
+    screenshot(path, areaText == "window");
 }
 
 // The 16 standard EGA colours in 6-bit DAC steps.
@@ -146,14 +155,31 @@ void touched(const Frame &frame) {
     if (frame.isScreen && s.driver) s.driver->screenTouched();
 }
 
-bool screenshot(const std::string &path) {
+bool screenshot(const std::string &path, bool windowOnly) {
     State &s = started();
     const Frame *frame = s.graphics ? s.screen.gc_frame.get() : s.lastGraphicsScreen.get();
     if (!frame) {
         std::fprintf(stderr, "grx: no graphics screen to write to '%s'\n", path.c_str());
         return false;
     }
-    return writePng(path, *frame, s.palette);
+    Box box{0, 0, frame->width, frame->height};
+    if (windowOnly) {
+        // The window's area, cut to the screen (a window wider than the mode hangs over).
+        const Box &w = s.windowArea;
+        const long long x1 = std::max<long long>(w.x, 0);
+        const long long y1 = std::max<long long>(w.y, 0);
+        const long long x2 = std::min<long long>(static_cast<long long>(w.x) + w.width, box.width);
+        const long long y2 =
+            std::min<long long>(static_cast<long long>(w.y) + w.height, box.height);
+        if (x1 < x2 && y1 < y2) {
+            box = Box{static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 - x1),
+                      static_cast<int>(y2 - y1)};
+        } else {
+            std::fprintf(stderr, "grx: no window on the screen: '%s' is of the whole screen\n",
+                         path.c_str());
+        }
+    }
+    return writePng(path, *frame, s.palette, box);
 }
 
 std::string parseDriverSpec(const char *text, ModeSpec &spec) {
@@ -275,6 +301,10 @@ void GrShutdown() {
     }
     s.driver.reset();
     s = grx::State{};
+}
+
+void GrSetWindowArea(int x, int y, int width, int height) {
+    grx::state().windowArea = width > 0 && height > 0 ? grx::Box{x, y, width, height} : grx::Box{};
 }
 
 int GrSetMode(int mode) {

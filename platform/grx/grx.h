@@ -14,10 +14,14 @@
 //                         end, every wait for an event returns Alt+F4 (key 0x16B).
 //   MIVO_SCREENSHOT=FILE  a PNG that receives the last graphics screen when the program leaves
 //                         graphics mode (GrSetMode(GR_default_text)) or ends (GrShutdown).
+//   MIVO_SCREENSHOT_AREA=window   that PNG holds only the window's pixels (the rectangle the
+//                         program gave GrSetWindowArea, cut to the screen); `screen`, the
+//                         default, the whole screen. Any other value is reported and taken as
+//                         screen, as is window when no window area is on the screen.
 // Environment of the sdl driver:
 //   MIVO_RECORD=FILE      every event delivered is written there, with the waits between events,
 //                         in the MIVO_EVENTS format, so a session played by hand replays headless.
-//   MIVO_SCREENSHOT=FILE  as for the memory driver.
+//   MIVO_SCREENSHOT=FILE, MIVO_SCREENSHOT_AREA   as for the memory driver.
 //
 // MIVO_EVENTS script format. Blank lines and text from '#' on are ignored; numbers are decimal
 // or 0x-prefixed hexadecimal; X and Y are screen pixels.
@@ -31,7 +35,9 @@
 //   text CHARACTERS           one key press per character of the rest of the line
 //   event FLAGS X Y [KEY [KBSTAT]]  one raw event with any combination of GR_M_* flags
 //   screenshot FILE           write the screen (or, in text mode, the last graphics screen) to
-//                             the PNG file FILE
+//                             the PNG file FILE (the rest of the line, blanks included)
+//   screenshot FILE window    the same, of the window's pixels alone (see MIVO_SCREENSHOT_AREA);
+//                             the last word of the line, after a blank, says so
 //   end                       the script ends here; Alt+F4 follows
 // Each event line is one event, taken when the program next asks for one. A bad line is
 // reported on stderr with its line number, and the script is then not used at all.
@@ -84,6 +90,13 @@ int GrSetMode(int mode);
 // Width and height of the mode in force.
 int GrScreenX();
 int GrScreenY();
+
+// The rectangle of the screen, (x, y) its top-left corner, that the program shows its window
+// in: screenshots of the window alone take these pixels. The display code above this layer
+// sets it when it places its window; it stays through mode changes (the picture written on
+// leaving graphics mode still has its window) until it is set again or GrShutdown. A width or
+// height of 0 or less forgets it.
+void GrSetWindowArea(int x, int y, int width, int height);
 
 // Writes the MIVO_SCREENSHOT picture if the program is still in graphics mode, closes the
 // window and forgets all state, so that the next call starts afresh and reads the environment
@@ -278,8 +291,19 @@ void GrMouseGetEventT(int flags, GrMouseEvent *event, long timeoutMs);
 // window system's close requests (the window's close button, Alt+F4) from its queue, leaving
 // other input queued, and in a web page gives the browser its turn once a few milliseconds of
 // computing have passed, so the page stays usable. True once the user has asked the program to
-// stop (a close request, the page's Stop button); the request is then taken, not queued.
+// stop (a close request, the page's Stop button, or SIGINT or SIGTERM once GrCatchStopSignals
+// has run); the request is then taken, not queued.
 bool GrStopRequested();
+// From now on SIGINT and SIGTERM (unless the process was started to ignore them) no longer end
+// the process: while the program computes they are
+// stop requests (GrStopRequested), and a wait for events that one interrupts returns Alt+F4, as
+// when the window is closed. Nothing in the WebAssembly build, which has no signals.
+void GrCatchStopSignals();
+// The signal of the last stop request taken by GrStopRequested or a wait, 0 when that request
+// came from the window or the page.
+int GrStopSignal();
+// The name of the driver in use ("sdl", "memory", "web"), starting the layer when needed.
+const char *GrDriverName();
 
 // The mouse record through which programs reach the shutdown routine.
 struct GrMouseInfoRecord {

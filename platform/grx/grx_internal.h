@@ -103,8 +103,14 @@ struct Palette {
 // The colour (0 to 255 each) that pixel value `v` of a frame of `kind` shows.
 void pixelToRgb(PixelKind kind, uint32_t v, const Palette &palette, uint8_t rgb[3]);
 
-// Writes `frame` as an 8-bit RGB PNG; false (and a message on stderr) on failure.
-bool writePng(const std::string &path, const Frame &frame, const Palette &palette);
+// A rectangle of a frame: its top-left corner and its size.
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Writes the pixels of `box` (which lies inside `frame`) as an 8-bit RGB PNG; false (and a
+// message on stderr) on failure.
+bool writePng(const std::string &path, const Frame &frame, const Palette &palette, const Box &box);
 
 // Builds a font from the bytes of a font file as GrLoadFont does; null when they are not a
 // well-formed font. GrUnloadFont releases it.
@@ -133,6 +139,7 @@ struct ScriptItem {
     GrMouseEvent event{};     // for Event: flags, x, y, key, kbstat
     bool positioned = false;  // the event names x and y; else it happens where the mouse is
     std::string path;         // for Screenshot
+    bool windowOnly = false;  // for Screenshot: the window's pixels alone
     int line = 0;
 };
 
@@ -183,6 +190,9 @@ class Driver {
     virtual bool exhausted() const = 0;
 };
 
+// A SIGINT or SIGTERM caught since the last call (its number, then taken), else 0.
+int takeStopSignal();
+
 std::unique_ptr<Driver> makeMemoryDriver();
 // Null when SDL2 cannot open a display.
 std::unique_ptr<Driver> makeSdlDriver();
@@ -210,6 +220,8 @@ struct State {
     // The screen of the last graphics mode and whether it still owes MIVO_SCREENSHOT a picture.
     std::shared_ptr<Frame> lastGraphicsScreen;
     bool screenshotOwed = false;
+    // Where the program shows its window on the screen (GrSetWindowArea); empty when unknown.
+    Box windowArea;
 
     EventQueue queue;
     bool mouseStarted = false;
@@ -226,7 +238,8 @@ State &state();
 State &started();
 // Marks a frame as changed, so the driver shows it when it is the screen.
 void touched(const Frame &frame);
-// Writes the screen (text mode: the last graphics screen) to `path`.
-bool screenshot(const std::string &path);
+// Writes the screen (text mode: the last graphics screen) to `path`: all of it, or with
+// `windowOnly` the window's area (the whole screen, said on stderr, when there is none on it).
+bool screenshot(const std::string &path, bool windowOnly = false);
 
 }  // namespace grx

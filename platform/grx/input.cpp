@@ -115,6 +115,14 @@ void GrMouseGetEventT(int flags, GrMouseEvent *event, long timeoutMs) {
     uint32_t start = s.driver->nowMillis();
     bool polled = false;
     for (;;) {
+        // A stop signal ends a waiting program as a close does.
+        if ((flags & GR_M_KEYPRESS) && grx::takeStopSignal() != 0) {
+            ev = GrMouseEvent{};
+            ev.flags = GR_M_KEYPRESS, ev.key = GrKey_Alt_F4, ev.kbstat = GR_KB_ALT;
+            ev.x = s.mouseX, ev.y = s.mouseY;
+            if (event) *event = ev;
+            return;
+        }
         while (s.queue.pop(ev)) {
             if (!(ev.flags & flags)) continue;
             uint32_t now = s.driver->nowMillis();
@@ -143,9 +151,4 @@ void GrMouseGetEventT(int flags, GrMouseEvent *event, long timeoutMs) {
         *event = GrMouseEvent{};
         event->x = s.mouseX, event->y = s.mouseY;
     }
-}
-
-bool GrStopRequested() {
-    grx::State &s = grx::state();
-    return s.started && s.driver && s.driver->stopRequested();
 }

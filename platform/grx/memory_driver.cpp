@@ -58,7 +58,7 @@ class MemoryDriver : public Driver {
                     clock_.pendingWait = item.waitMs;
                     break;
                 case ScriptItem::Screenshot:
-                    screenshot(item.path);
+                    screenshot(item.path, item.windowOnly);
                     break;
                 case ScriptItem::Event:
                     queue.push(apply(item));

@@ -161,6 +161,15 @@ bool parseScript(const std::string &text, std::vector<ScriptItem> &items, std::s
             if (rest.empty()) return fail("'screenshot' needs a file name");
             item.kind = ScriptItem::Screenshot;
             item.path = rest;
+            // "FILE window": the last word, after a blank, asks for the window alone.
+            constexpr size_t kWord = sizeof "window" - 1;
+            if (rest.size() > kWord + 1 &&
+                rest.compare(rest.size() - kWord, kWord, "window") == 0 &&
+                isBlank(rest[rest.size() - kWord - 1])) {
+                item.path = rest.substr(0, rest.size() - kWord);
+                while (isBlank(item.path.back())) item.path.pop_back();
+                item.windowOnly = true;
+            }
         } else if (command == "end") {
             if (!args.empty()) return fail("'end' takes nothing");
             item.kind = ScriptItem::End;

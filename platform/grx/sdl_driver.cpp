@@ -15,6 +15,10 @@ namespace {
 
 // Milliseconds between refreshes of the window while the program draws without waiting.
 constexpr uint32_t kRefreshMs = 40;
+// How often a computing program's window is looked at for close requests.
+constexpr uint32_t kStopCheckMs = 50;
+// The longest a wait for events goes without looking for a stop signal.
+constexpr long kSignalCheckMs = 100;
 
 // BIOS scan codes of the extended keys, with the codes they give under Shift, Ctrl and Alt
 // (0: the same as alone).
@@ -139,9 +143,10 @@ class SdlDriver : public Driver {
         }
         if (dirty_) present();
         SDL_Event e;
-        int got = timeoutMs < 0
-                      ? SDL_WaitEvent(&e)
-                      : SDL_WaitEventTimeout(&e, static_cast<int>(std::min(timeoutMs, 1L << 30)));
+        // SDL's wait goes on through signals: waking now and then lets the caller see a stop
+        // signal (GrMouseGetEventT polls again until its own time-out).
+        const long wait = timeoutMs < 0 ? kSignalCheckMs : std::min(timeoutMs, kSignalCheckMs);
+        int got = SDL_WaitEventTimeout(&e, static_cast<int>(wait));
         while (got) {
             translate(e, queue);
             got = SDL_PollEvent(&e);
@@ -150,6 +155,20 @@ class SdlDriver : public Driver {
     }
 
     bool exhausted() const override { return !window_; }
+
+    // Looks at the window's queue a few times a second: takes a close request or Alt+F4 out of
+    // it and leaves the rest for the next wait, keeping the window drawn meanwhile.
+    bool stopRequested() override {
+        if (!window_) return false;
+        const uint32_t now = monotonicMillis();
+        if (now - lastStopCheck_ < kStopCheckMs) return false;
+        lastStopCheck_ = now;
+        SDL_PumpEvents();
+        bool found = false;
+        SDL_FilterEvents(takeCloseRequest, &found);
+        if (dirty_) present();
+        return found;
+    }
 
     uint32_t nowMillis() override { return monotonicMillis(); }
 
@@ -336,6 +355,15 @@ class SdlDriver : public Driver {
         }
     }
 
+    // SDL_FilterEvents's filter: drops (returns 0 for) a close request or an Alt+F4 key press
+    // and notes it in *found.
+    static int takeCloseRequest(void *found, SDL_Event *e) {
+        const bool close = e->type == SDL_QUIT ||
+                           (e->type == SDL_KEYDOWN && keyCode(e->key.keysym) == GrKey_Alt_F4);
+        if (close) *static_cast<bool *>(found) = true;
+        return close ? 0 : 1;
+    }
+
     SDL_Window *window_ = nullptr;
     SDL_Renderer *renderer_ = nullptr;
     SDL_Texture *texture_ = nullptr;
@@ -344,6 +372,7 @@ class SdlDriver : public Driver {
     int scale_ = 1;
     bool dirty_ = false;
     uint32_t lastPresent_ = 0;
+    uint32_t lastStopCheck_ = 0;
     int mouseX_ = 0, mouseY_ = 0, buttons_ = 0;
     bool pointerInside_ = false;
 };

@@ -199,7 +199,7 @@ std::unique_ptr<Driver> makeWebDriver() {
 }
 
 // The page shows the screen itself; there is no file to write a picture to.
-bool writePng(const std::string &path, const Frame &, const Palette &) {
+bool writePng(const std::string &path, const Frame &, const Palette &, const Box &) {
     std::fprintf(stderr, "grx: screenshots are not written in the web build ('%s')\n",
                  path.c_str());
     return false;

@@ -15,6 +15,7 @@
     X(SDL_DestroyRenderer)        \
     X(SDL_DestroyTexture)         \
     X(SDL_DestroyWindow)          \
+    X(SDL_FilterEvents)           \
     X(SDL_GetDisplayUsableBounds) \
     X(SDL_GetError)               \
     X(SDL_GetModState)            \
@@ -67,6 +68,7 @@ bool sdlLoad();
 #define SDL_DestroyRenderer (sdlApi.SDL_DestroyRenderer)
 #define SDL_DestroyTexture (sdlApi.SDL_DestroyTexture)
 #define SDL_DestroyWindow (sdlApi.SDL_DestroyWindow)
+#define SDL_FilterEvents (sdlApi.SDL_FilterEvents)
 #define SDL_GetDisplayUsableBounds (sdlApi.SDL_GetDisplayUsableBounds)
 #define SDL_GetError (sdlApi.SDL_GetError)
 #define SDL_GetModState (sdlApi.SDL_GetModState)

@@ -76,8 +76,8 @@ void drain(int outFd, int errFd, std::string &out, std::string &err) {
 
 }  // namespace
 
-ProcessResult runProcess(const std::string &program, const std::vector<std::string> &args,
-                         const ProcessOptions &options) {
+StartedProcess startProcess(const std::string &program, const std::vector<std::string> &args,
+                            const ProcessOptions &options) {
     int outPipe[2];
     int errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
@@ -112,13 +112,24 @@ ProcessResult runProcess(const std::string &program, const std::vector<std::stri
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    return StartedProcess{pid, outPipe[0], errPipe[0]};
+}
+
+ProcessResult finishProcess(StartedProcess &child) {
     ProcessResult result;
-    drain(outPipe[0], errPipe[0], result.out, result.err);
+    drain(child.outFd, child.errFd, result.out, result.err);
     int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    while (waitpid(child.pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    child = StartedProcess{};
     return result;
+}
+
+ProcessResult runProcess(const std::string &program, const std::vector<std::string> &args,
+                         const ProcessOptions &options) {
+    StartedProcess child = startProcess(program, args, options);
+    return finishProcess(child);
 }
 
 ProcessResult runTsk(const std::vector<std::string> &args) {
@@ -130,9 +141,12 @@ ProcessOptions headlessOptions(const TempDir &dir) {
     options.workingDir = dir.path();
     options.env["GRX20DRV"] = "memory";
     options.env["MIVO_EVENTS"] = dir.file("events.txt");
-    for (const char *name : {"MIVO_SCREENSHOT", "MIVO_RECORD", "MIVO_CONSOLE", "DISPLAY"}) {
+    for (const char *name : {"MIVO_SCREENSHOT", "MIVO_SCREENSHOT_AREA", "MIVO_RECORD",
+                             "MIVO_CONSOLE", "DISPLAY", "XDG_DATA_HOME", "MIVO_CATALOGS"}) {
         options.env[name] = std::nullopt;
     }
+    // The test's folder is the home folder: catalogs go to its .local/share/mivo/catalogs.
+    options.env["HOME"] = dir.path();
     return options;
 }
 

@@ -48,8 +48,20 @@ ProcessResult runProcess(const std::string &program, const std::vector<std::stri
                          const ProcessOptions &options = {});
 ProcessResult runTsk(const std::vector<std::string> &args);
 
+// A child process still running, for tests that act on it meanwhile (signals): its output waits
+// in the pipes until finishProcess reads it and the exit status.
+struct StartedProcess {
+    int pid = -1;
+    int outFd = -1;
+    int errFd = -1;
+};
+StartedProcess startProcess(const std::string &program, const std::vector<std::string> &args,
+                            const ProcessOptions &options = {});
+ProcessResult finishProcess(StartedProcess &child);
+
 // A headless run of build/mivo in `dir`: the memory driver, the script dir/events.txt, no
-// screenshot, recording, display or console output unless the caller sets them.
+// screenshot, recording, display or console output unless the caller sets them, and `dir` as
+// the home folder, so that catalogs are kept in the default folder under it.
 ProcessOptions headlessOptions(const TempDir &dir);
 
 // Archive bytes made here rather than by the tool, for damaged and unusual layouts.

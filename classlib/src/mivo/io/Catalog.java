@@ -1,7 +1,7 @@
 // A catalog: a named database of records, each a block of bytes, read and written through the
-// current record. Catalogs are kept only when the machine is given a folder for them
-// (MIVO_CATALOGS); without one none can be created or opened, and every operation reports that
-// nothing is there.
+// current record. Catalogs are kept as files in the machine's catalog folder (the user's data
+// folder, or MIVO_CATALOGS); with MIVO_CATALOGS=none none can be created or opened, and every
+// operation reports that nothing is there.
 package mivo.io;
 
 public class Catalog implements Stream {
