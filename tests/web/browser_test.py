@@ -642,7 +642,7 @@ new Promise(resolve => setTimeout(() => requestAnimationFrame(() => resolve(Date
 def stop_while_computing(server):
     """An endless loop in a handler leaves the page responsive (its timers, animation frames
     and evaluations run), and Stop ends the application at once with its trace, without
-    onExit and with a non-zero exit status."""
+    onExit, with the exit status of a stopped application (130)."""
     profile = tempfile.mkdtemp(prefix='mivo-chromium-')
     browser = Browser(profile)
     try:
@@ -665,8 +665,10 @@ def stop_while_computing(server):
             failures.append('the application went on after Stop: ' + text)
         if 'Spin.onKey(Spin.java:' not in text:
             failures.append('the console has no trace of where it was stopped: ' + text)
-        if 'The application has ended (exit status 0).' in text:
-            failures.append('a stopped application ended with status 0: ' + text)
+        if 'stopped at the user\'s request' not in text or \
+                'The application has ended (exit status 130).' not in text:
+            failures.append('the console does not say that the application was stopped: ' +
+                            text)
         return failures
     finally:
         browser.close()
@@ -716,7 +718,8 @@ def test(args):
                       ('options reach the VM', lambda: options_reach_the_vm(server, args.pages)),
                       ('a catalog kept across a reload', lambda: catalog_survives_reload(server)),
                       ('console output only when asked', lambda: console_only_when_asked(server)),
-                      ('Stop while waiting', lambda: stop_while_waiting(server))]
+                      ('Stop while waiting', lambda: stop_while_waiting(server)),
+                      ('Stop while computing', lambda: stop_while_computing(server))]
             for label, check in checks:
                 try:
                     failures = check()
