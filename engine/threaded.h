@@ -138,7 +138,6 @@ struct CallSite {
     uint16_t shape;   // virtual calls: the referenced method's parameter and result bits
     uint16_t argWords;
     uint32_t resume;  // bytecode offset after the invoke
-    bool byName;      // errors name the method (it was resolved by name, not from the cache)
 };
 
 // A switch in operation distances. tableswitch: keys low..high map to targets[key - low].
