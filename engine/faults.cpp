@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/opcodes.h"
+#include "engine/verifier.h"
 #include "loader/methods.h"
 #include "memory/heap.h"
 #include "state/errors.h"
@@ -205,6 +206,40 @@ void faultCastOperand(VmClass *cls, uint8_t op, uint16_t index, Var word) {
     record(referenceError(word, ERR_NullObjectAccess),
            mnemonic(op) + (op == OP_checkcast ? " to " : " ") + text(classRefName(cls, index)) +
                " on " + describe(word));
+}
+
+void faultNativeCall(uint8_t op, VmClass *declaring, VmClassMethod *m, const Var *args) {
+    const std::string method = "native method " + nameOf(declaring) + "." +
+                               text(methodName(declaring, m)) +
+                               text(methodDescriptor(declaring, m));
+    const bool isStatic = (methodAccess(m) & ACC_STATIC) != 0;
+    if (isStatic != (op == OP_invokestatic)) {
+        record(ERR_BadOpcode, mnemonic(op) + " of " + method +
+                                  (isStatic ? ", which is static" : ", which is not static"));
+        return;
+    }
+    UtfString wantedClass{"", 0};
+    uint32_t wantedArrays = 0;
+    const int slot = refusedNativeArg(declaring, m, args, wantedClass, wantedArrays);
+    if (slot < 0) {
+        record(ERR_BadOpcode, mnemonic(op) + " of " + method);
+        return;
+    }
+    std::string wanted;
+    if (!wantedArrays) {
+        wanted = "an object of class " + text(wantedClass);
+    } else if (wantedArrays & (1u << ARRAY_OBJECT)) {
+        wanted = arrayType(ARRAY_OBJECT);
+    } else {
+        int type = 0;
+        while (!((wantedArrays >> type) & 1)) type++;
+        wanted = arrayType(type);
+    }
+    const std::string which =
+        isStatic ? "argument " + std::to_string(slot + 1)
+                 : (slot == 0 ? std::string("receiver") : "argument " + std::to_string(slot));
+    record(ERR_BadOpcode, method + " given " + describe(args[slot]) + " as its " + which +
+                              ", where it takes " + wanted);
 }
 
 void faultRet(uint32_t target) {

@@ -30,6 +30,11 @@ void faultReceiver(VmClass *cls, uint8_t op, uint16_t index, Var receiverWord);
 // checkcast or instanceof (`op`) of Class constant `index` on a word that is no object.
 void faultCastOperand(VmClass *cls, uint8_t op, uint16_t index, Var word);
 
+// A call `op` of the native method `m` of `declaring` that does not match it: an invokestatic of
+// an instance method or the other way round, or an argument word in `args` (receiver first) that
+// is not of the declared type.
+void faultNativeCall(uint8_t op, VmClass *declaring, VmClassMethod *m, const Var *args);
+
 // A ret whose local holds `target`, which is no return point of a jsr.
 void faultRet(uint32_t target);
 

@@ -1358,7 +1358,7 @@ push_call : {
     // Natives trust their arguments, so malformed callers are stopped here.
     if (((access & ACC_STATIC) != 0) != (callOp == OP_invokestatic) ||
         !nativeArgsSound(callDeclaring, callTarget, sp)) {
-        THROW(ERR_BadOpcode);
+        FAULT(faultNativeCall(callOp, callDeclaring, callTarget, sp));
     }
     if (vmStackPtr + callWords + 6 >= vmStackSize) THROW(ERR_StackOverflow);
     const int base = vmStackPtr;

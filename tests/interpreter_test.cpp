@@ -1472,3 +1472,53 @@ TEST(InterpreterDamaged, NativesReadForgedReferenceFieldsAsNothing) {
         EXPECT_EQ(vm.staticVar("Forge", "result"), 1) << c.name;  // false, or 0, plus one
     }
 }
+
+namespace {
+
+// Natives follow their arguments without checks of their own, so a call that does not match
+// the native's declaration is stopped, and the sentence names the argument and its type.
+TEST(InterpreterDamaged, NativeCallsThatDoNotMatchTheDeclarationSayWhy) {
+    const char *const toInt = "(Ljava/lang/String;)I";
+    const struct {
+        const char *name;
+        std::function<Code(ClassBuilder &)> code;  // leaves an int
+        const char *explanation;
+    } cases[] = {
+        {"an int[] where a String belongs",
+         [&](ClassBuilder &c) {
+             uint16_t m = c.methodRef("mivo/sys/Convert", "toInt", toInt);
+             return Code{OP_iconst_1, OP_newarray, 10, OP_invokestatic, hi(m), lo(m)};
+         },
+         "native method mivo/sys/Convert.toInt(Ljava/lang/String;)I given an int[] as its "
+         "argument 1, where it takes an object of class java/lang/String"},
+        {"a static native called with invokevirtual",
+         [&](ClassBuilder &c) {
+             uint16_t convert = c.classRef("mivo/sys/Convert");
+             uint16_t m = c.methodRef("mivo/sys/Convert", "toInt", toInt);
+             return Code{OP_new,           hi(convert), lo(convert), OP_aconst_null,
+                         OP_invokevirtual, hi(m),       lo(m)};
+         },
+         "invokevirtual of native method mivo/sys/Convert.toInt(Ljava/lang/String;)I, which is "
+         "static"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClassBuilder forge("Forge", "java/lang/Object");
+        uint16_t result = forge.fieldRef("Forge", "result", "I");
+        forge.addField(kPublicStatic, "result", "I");
+        Code code = cat({c.code(forge), {OP_putstatic, hi(result), lo(result), OP_return}});
+        forge.addMethod(kPublicStatic, "run", "()V", 4, 0, code);
+        TempDir dir;
+        std::string path = dir.file("forge.tsk");
+        writeFile(path, plainArchiveBytes({{"Forge.class", forge.bytes()}}));
+        TestVm vm({path});
+        vmReportErrors = false;
+        EXPECT_TRUE(vm.runStatic("Forge", "run"));
+        vmReportErrors = true;
+        EXPECT_EQ(vmStatus.errorCode, ERR_BadOpcode);
+        EXPECT_STREQ(vmErrorExplanation(), c.explanation);
+        EXPECT_EQ(vmStackPtr, 0);
+    }
+}
+
+}  // namespace
