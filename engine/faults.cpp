@@ -179,7 +179,11 @@ void faultField(VmClass *cls, const uint8_t *insn, Var objectWord) {
     // The instruction has resolved its field already: this finds the same record again.
     const uint16_t before = vmStatus.errorCode;
     VmClassField *f = getFieldByIndex(cls, index);
-    if (!f || (before == 0 && vmStatus.errorCode != 0)) return;
+    if (before == 0 && vmStatus.errorCode != 0) return;
+    if (!f) {
+        record(ERR_BadOpcode, field + ", which names no field");
+        return;
+    }
     if (op == OP_getstatic || op == OP_putstatic) {
         record(ERR_BadOpcode, field + ", which is an instance field");
         return;
