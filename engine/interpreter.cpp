@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/faults.h"
 #include "engine/frames.h"
 #include "engine/opcodes.h"
 #include "engine/threaded.h"
@@ -114,7 +115,6 @@ struct MethodRef {
     uint32_t number;
     UtfString name;
     UtfString descriptor;
-    bool byName;  // resolved by name during this execution (so errors carry details)
 };
 
 // Resolves the Methodref or InterfaceMethodref `index` of `cls`. invokevirtual searches every map
@@ -129,9 +129,8 @@ bool resolveMethodRef(VmClass *cls, uint16_t index, bool virtualSearch, MethodRe
     if (entry & 0x8000) {
         ref.refClass = classAt(cls, static_cast<uint16_t>(entry & 0xFFu));
         ref.number = (entry >> 8) & 0x7Fu;
-        ref.byName = false;
         if (!ref.refClass) {
-            VmQuickError(ERR_CantFindMethod);
+            faultCallClass(cls, index);
             return false;
         }
         return true;
@@ -148,11 +147,10 @@ bool resolveMethodRef(VmClass *cls, uint16_t index, bool virtualSearch, MethodRe
             ref.descriptor = getUtfString(cls, readU16(nat + 3));
         }
     }
-    ref.byName = true;
     const uint16_t before = vmStatus.errorCode;
     ref.refClass = getClassByIndex(cls, classIndex);
     if (!ref.refClass || (before == 0 && vmStatus.errorCode != 0)) {
-        VmQuickError(ERR_CantFindMethod);
+        faultCallClass(cls, index);
         return false;
     }
     VmClass *rc = ref.refClass;
@@ -160,7 +158,7 @@ bool resolveMethodRef(VmClass *cls, uint16_t index, bool virtualSearch, MethodRe
     int own = getMethodMapNum(rc, ref.name, ref.descriptor, SCOPE_OWN);
     int number = virtualSearch ? all : own;
     if (number < 0) {
-        VmError(ERR_CantFindMethod, rc, &ref.name, &ref.descriptor);
+        faultNoSuchMethod(rc, ref.name, ref.descriptor, !virtualSearch);
         return false;
     }
     ref.number = static_cast<uint32_t>(number);
@@ -192,10 +190,11 @@ int instanceOf(VmClass *cls, uint16_t index, Var *obj) {
 
 // 1 when the reference `word` (not null) may be used as the class of constant `index`, 0 when
 // not, -1 after an error (a word that is no live object, or a class that cannot be resolved).
-int referenceInstanceOf(VmClass *cls, uint16_t index, Var word) {
+// `op` is the instruction that asks.
+int referenceInstanceOf(VmClass *cls, uint8_t op, uint16_t index, Var word) {
     Var *obj = liveObjectPtr(word);
     if (!obj) {
-        VmQuickError(ERR_NullObjectAccess);
+        faultCastOperand(cls, op, index, word);
         return -1;
     }
     return instanceOf(cls, index, obj);
@@ -204,7 +203,7 @@ int referenceInstanceOf(VmClass *cls, uint16_t index, Var word) {
 // checkcast of the reference on top of the stack against constant `index`; false after an error.
 bool checkCast(VmClass *cls, uint16_t index, const Var *sp) {
     if (sp[-1] == 0) return true;
-    int ok = referenceInstanceOf(cls, index, sp[-1]);
+    int ok = referenceInstanceOf(cls, OP_checkcast, index, sp[-1]);
     if (ok < 0) return false;
     if (ok) return true;
     const uint8_t *p = constantPtr(cls, index);
@@ -221,7 +220,7 @@ bool checkCast(VmClass *cls, uint16_t index, const Var *sp) {
 // instanceof: replaces the reference on top of the stack by 1 or 0; false after an error.
 bool instanceOfTop(VmClass *cls, uint16_t index, Var *sp) {
     if (sp[-1] == 0) return true;
-    int ok = referenceInstanceOf(cls, index, sp[-1]);
+    int ok = referenceInstanceOf(cls, OP_instanceof, index, sp[-1]);
     if (ok < 0) return false;
     sp[-1] = ok;
     return true;
@@ -271,7 +270,7 @@ CallOutcome resolveCall(VmClass *cls, const VmClassMethod *caller, uint8_t op, u
     if (op != OP_invokestatic) {
         receiver = liveObjectPtr(sp[-n]);
         if (!receiver) {
-            VmQuickError(ERR_NullObjectAccess);
+            faultReceiver(cls, op, index, sp[-n]);
             return kCallFailed;
         }
     }
@@ -287,14 +286,19 @@ CallOutcome resolveCall(VmClass *cls, const VmClassMethod *caller, uint8_t op, u
         // Without a verifier the receiver may belong to an unrelated class whose map is
         // shorter; such a call finds no method rather than reading past the tables.
         if (ref.number >= static_cast<uint32_t>(rc->methodMap.slotCount) + rc->methodCount) {
-            VmError(ERR_CantFindMethod, rc, nullptr, nullptr);
+            faultUnrelatedReceiver(rc, className(ref.refClass), methodName(declaring, target),
+                                   methodDescriptor(declaring, target));
             return kCallFailed;
         }
         const uint16_t shape = target->bits & 0x7FFF;
+        VmClass *referencedIn = declaring;
+        VmClassMethod *referenced = target;
         target = getMethodByMapNum(rc, &declaring, ref.number);
         // An unrelated receiver's method of that number may take other arguments.
         if ((target->bits & 0x7FFF) != shape) {
-            VmError(ERR_CantFindMethod, rc, nullptr, nullptr);
+            faultUnrelatedReceiver(rc, className(ref.refClass),
+                                   methodName(referencedIn, referenced),
+                                   methodDescriptor(referencedIn, referenced));
             return kCallFailed;
         }
     } else if (op == OP_invokeinterface) {
@@ -303,7 +307,7 @@ CallOutcome resolveCall(VmClass *cls, const VmClassMethod *caller, uint8_t op, u
         selectedIn = rc;
         int number = getMethodMapNum(rc, ref.name, ref.descriptor, SCOPE_ALL);
         if (number < 0) {
-            VmError(ERR_CantFindMethod, rc, &ref.name, &ref.descriptor);
+            faultUnrelatedReceiver(rc, className(ref.refClass), ref.name, ref.descriptor);
             return kCallFailed;
         }
         target = getMethodByMapNum(rc, &declaring, static_cast<uint32_t>(number));
@@ -315,11 +319,7 @@ CallOutcome resolveCall(VmClass *cls, const VmClassMethod *caller, uint8_t op, u
         }
     }
     if ((methodAccess(target) & ACC_NATIVE) ? !target->body.native : !target->body.code) {
-        if (ref.byName) {
-            VmError(ERR_CantFindMethod, selectedIn, &ref.name, &ref.descriptor);
-        } else {
-            VmError(ERR_CantFindMethod, selectedIn, nullptr, nullptr);
-        }
+        faultNoCode(selectedIn, declaring, target);
         return kCallFailed;
     }
     out.target = target;
@@ -349,27 +349,27 @@ bool selectAtSiteSlow(CallSite *site, VmClass *rc, bool interfaceCall, VmClassMe
     if (interfaceCall) {
         int number = getMethodMapNum(rc, site->name, site->descriptor, SCOPE_ALL);
         if (number < 0) {
-            VmError(ERR_CantFindMethod, rc, &site->name, &site->descriptor);
+            faultUnrelatedReceiver(rc, className(site->refClass), site->name, site->descriptor);
             return false;
         }
         target = getMethodByMapNum(rc, &declaring, static_cast<uint32_t>(number));
     } else {
-        if (site->number >= static_cast<uint32_t>(rc->methodMap.slotCount) + rc->methodCount) {
-            VmError(ERR_CantFindMethod, rc, nullptr, nullptr);
-            return false;
-        }
-        target = getMethodByMapNum(rc, &declaring, site->number);
-        if ((target->bits & 0x7FFF) != site->shape) {
-            VmError(ERR_CantFindMethod, rc, nullptr, nullptr);
+        const bool inMap =
+            site->number < static_cast<uint32_t>(rc->methodMap.slotCount) + rc->methodCount;
+        if (inMap) target = getMethodByMapNum(rc, &declaring, site->number);
+        // An unrelated receiver's method of that number may take other arguments.
+        if (!inMap || (target->bits & 0x7FFF) != site->shape) {
+            VmClass *referencedIn = nullptr;
+            VmClassMethod *referenced =
+                getMethodByMapNum(site->refClass, &referencedIn, site->number);
+            faultUnrelatedReceiver(rc, className(site->refClass),
+                                   methodName(referencedIn, referenced),
+                                   methodDescriptor(referencedIn, referenced));
             return false;
         }
     }
     if ((methodAccess(target) & ACC_NATIVE) ? !target->body.native : !target->body.code) {
-        if (site->byName) {
-            VmError(ERR_CantFindMethod, rc, &site->name, &site->descriptor);
-        } else {
-            VmError(ERR_CantFindMethod, rc, nullptr, nullptr);
-        }
+        faultNoCode(rc, declaring, target);
         return false;
     }
     const uint32_t way = site->nextWay++ % kCallSiteWays;
@@ -665,6 +665,15 @@ void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
         VmQuickError(code);  \
         goto end_invocation; \
     } while (0)
+// A fault that engine/faults.h explains, recorded by `call`. FAULT_OFFSET is where the running
+// instruction lies in its method's code, in either tier, and FAULT_INSN its opcode byte.
+#define FAULT(call)          \
+    do {                     \
+        call;                \
+        goto end_invocation; \
+    } while (0)
+#define FAULT_OFFSET() (tm ? ip->at : static_cast<uint32_t>(pc - code))
+#define FAULT_INSN() (codeStart(method->body.code) + FAULT_OFFSET())
 // After work that can fail on its own (making objects, loading a class and running its
 // initialiser), given the error code from before it: a new error stops the instruction where
 // it happened. Code that runs after an earlier error goes on as before.
@@ -825,14 +834,14 @@ dispatch2:
     // an array or into an ordinary object.
 #define ARRAY_AT(arrayWord, indexWord, headerOk)                                      \
     Var *array = arrayCandidatePtr(arrayWord);                                        \
-    if (!array) THROW(ERR_NullArrayAccess);                                           \
+    if (!array) FAULT(faultArray(FAULT_INSN(), arrayWord, indexWord));                \
     uint64_t header;                                                                  \
     std::memcpy(&header, array, 8);                                                   \
-    if (!(headerOk)) THROW(ERR_BadOpcode);                                            \
+    if (!(headerOk)) FAULT(faultArray(FAULT_INSN(), arrayWord, indexWord));           \
     /* A length is never negative, so one unsigned compare also catches index < 0. */ \
     int32_t index = (indexWord);                                                      \
     if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(arrayLengthOf(array)))  \
-        THROW(ERR_IndexOutOfRange);                                                   \
+        FAULT(faultArray(FAULT_INSN(), arrayWord, index));                            \
     uint8_t *elements = arrayElements(array);
 #define ARRAY_ACCESS(depth, headerOk) ARRAY_AT(sp[-(depth)], sp[-(depth) + 1], headerOk)
 #define ARRAY_OF(type) (header == static_cast<uint64_t>(type) << 32)
@@ -1175,7 +1184,7 @@ dispatch2:
     }
     CASE(ret) {
         uint32_t target = static_cast<uint32_t>(locals[pc[1]]);
-        if (!isJsrReturnPoint(method, target)) THROW(ERR_BadOpcode);
+        if (!isJsrReturnPoint(method, target)) FAULT(faultRet(target));
         pc = code + target;
         NEXT();
     }
@@ -1223,7 +1232,7 @@ dispatch2:
     CASE(getstatic) {
         VmClassField *f = fieldAt(cls, readU16(pc + 1));
         if (!f) goto end_invocation;
-        if (!f->isStatic) THROW(ERR_BadOpcode);
+        if (!f->isStatic) FAULT(faultField(cls, pc, 0));
         *sp++ = f->staticValue;
         pc += 3;
         NEXT();
@@ -1231,7 +1240,7 @@ dispatch2:
     CASE(putstatic) {
         VmClassField *f = fieldAt(cls, readU16(pc + 1));
         if (!f) goto end_invocation;
-        if (!f->isStatic) THROW(ERR_BadOpcode);
+        if (!f->isStatic) FAULT(faultField(cls, pc, 0));
         f->staticValue = *--sp;
         pc += 3;
         NEXT();
@@ -1240,8 +1249,7 @@ dispatch2:
         VmClassField *f = fieldAt(cls, readU16(pc + 1));
         if (!f) goto end_invocation;
         Var *obj = liveObjectPtr(sp[-1]);
-        if (!obj) THROW(ERR_NullObjectAccess);
-        if (!fieldInObject(f, obj)) THROW(ERR_BadOpcode);
+        if (!obj || !fieldInObject(f, obj)) FAULT(faultField(cls, pc, sp[-1]));
         sp[-1] = obj[1 + f->slot];
         pc += 3;
         NEXT();
@@ -1250,8 +1258,7 @@ dispatch2:
         VmClassField *f = fieldAt(cls, readU16(pc + 1));
         if (!f) goto end_invocation;
         Var *obj = liveObjectPtr(sp[-2]);
-        if (!obj) THROW(ERR_NullObjectAccess);
-        if (!fieldInObject(f, obj)) THROW(ERR_BadOpcode);
+        if (!obj || !fieldInObject(f, obj)) FAULT(faultField(cls, pc, sp[-2]));
         obj[1 + f->slot] = sp[-1];
         sp -= 2;
         pc += 3;
@@ -1298,8 +1305,7 @@ dispatch2:
     CASE(arraylength) {
         // A free handle leads to the guard word, which is no array's class word.
         Var *array = arrayCandidatePtr(sp[-1]);
-        if (!array) THROW(ERR_NullArrayAccess);
-        if (array[0] != 0) THROW(ERR_BadOpcode);
+        if (!array || array[0] != 0) FAULT(faultArray(pc, sp[-1], 0));
         sp[-1] = arrayLengthOf(array);
         pc++;
         NEXT();
@@ -1338,12 +1344,12 @@ dispatch2:
                 NEXT();
             case OP_ret: {
                 uint32_t target = static_cast<uint32_t>(locals[index]);
-                if (!isJsrReturnPoint(method, target)) THROW(ERR_BadOpcode);
+                if (!isJsrReturnPoint(method, target)) FAULT(faultRet(target));
                 pc = code + target;
                 NEXT();
             }
             default:
-                THROW(ERR_BadOpcode);
+                FAULT(faultUnsupported(method, static_cast<uint32_t>(pc - 1 - code)));
         }
     }
 
@@ -1356,7 +1362,7 @@ dispatch2:
             if (site.caller == cls && site.index == index) {
                 callWords = site.argWords;
                 Var *receiver = liveObjectPtr(sp[-callWords]);
-                if (!receiver) THROW(ERR_NullObjectAccess);
+                if (!receiver) FAULT(faultReceiver(cls, callOp, index, sp[-callWords]));
                 VmClass *rc = classOfObject(receiver);
                 const InterfaceTarget &seen = interfaceTargetSlot(cls, index, rc);
                 if (seen.caller == cls && seen.index == index && seen.receiverClass == rc && rc) {
@@ -1389,7 +1395,7 @@ push_call : {
     // Natives trust their arguments, so malformed callers are stopped here.
     if (((access & ACC_STATIC) != 0) != (callOp == OP_invokestatic) ||
         !nativeArgsSound(callDeclaring, callTarget, sp)) {
-        THROW(ERR_BadOpcode);
+        FAULT(faultNativeCall(callOp, callDeclaring, callTarget, sp));
     }
     if (vmStackPtr + callWords + 6 >= vmStackSize) THROW(ERR_StackOverflow);
     const int base = vmStackPtr;
@@ -1505,7 +1511,7 @@ do_return : {
 #include "engine/threaded_handlers.inc"
 
     CASE(unsupported) {
-        THROW(ERR_BadOpcode);
+        FAULT(faultUnsupported(method, static_cast<uint32_t>(pc - code)));
     }
 
 end_invocation:
@@ -1528,6 +1534,9 @@ end_invocation:
 #undef BACK_EDGE
 #undef POLL_STOP
 #undef THROW
+#undef FAULT
+#undef FAULT_OFFSET
+#undef FAULT_INSN
 #undef STOP_IF_FAILED
 }
 

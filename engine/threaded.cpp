@@ -61,7 +61,7 @@ int32_t loadIndex(const uint8_t *code, const Insn &in) {
     return localIndexOf(code, in.pos);
 }
 
-// The forms of the int operations (MIVO_INT_FORMS order), compares (MIVO_ICMP_FORMS order) and
+// The forms of the int operations (MIVO_INT_FORMS order), compares (MIVO_ICMP_NAMES order) and
 // array loads (MIVO_ALOAD_FORMS order).
 enum IntForm {
     kPlain,
@@ -305,6 +305,19 @@ struct SwitchDraft {
     std::vector<int64_t> targets;
     bool table = true;
 };
+
+// The form of branch `code` that polls for a stop request, for a branch backwards.
+ThreadedOpCode backwardForm(ThreadedOpCode code) {
+    switch (code) {
+#define MIVO_BACKWARD_CASE(X, name) \
+    case TOP_##name:                \
+        return TOP_##name##_b;
+        MIVO_BRANCH_NAMES(MIVO_BACKWARD_CASE, _)
+#undef MIVO_BACKWARD_CASE
+        default:
+            return code;
+    }
+}
 
 ThreadedOp makeOp(ThreadedOpCode code, uint32_t at, int32_t a = 0, int32_t b = 0, int32_t c = 0) {
     ThreadedOp op{};
@@ -680,7 +693,10 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
     };
     for (size_t j = 0; j < drafts.size(); j++) {
         ThreadedOp op = drafts[j].op;
-        if (drafts[j].branches) op.c = distance(j, drafts[j].branchTarget);
+        if (drafts[j].branches) {
+            op.c = distance(j, drafts[j].branchTarget);
+            if (op.c <= 0) op.handler = backwardForm(static_cast<ThreadedOpCode>(op.handler));
+        }
         if (drafts[j].switchIndex >= 0) {
             const SwitchDraft &s = switches[static_cast<size_t>(drafts[j].switchIndex)];
             auto *t = static_cast<SwitchTable *>(codeAreaAlloc(sizeof(SwitchTable)));

@@ -20,11 +20,23 @@
 // iinc_ll_ and iinc_lk_ stand for an iinc followed by the loop test that a jump reaches too:
 // they add the iinc's amount (the upper half of a) to local a (its lower half), test as ll_ and
 // lk_, and on falling through skip the operation that test has of its own.
-#define MIVO_ICMP_FORMS(X, cond)                                                          \
-    X(if_icmp##cond)                                                                      \
-    X(if_icmp##cond##_l)                                                                  \
-    X(if_icmp##cond##_k) X(ll_if_icmp##cond) X(lk_if_icmp##cond) X(iinc_ll_if_icmp##cond) \
-        X(iinc_lk_if_icmp##cond)
+#define MIVO_ICMP_NAMES(Y, X, cond)                                                         \
+    Y(X, if_icmp##cond)                                                                     \
+    Y(X, if_icmp##cond##_l)                                                                 \
+    Y(X, if_icmp##cond##_k)                                                                 \
+    Y(X, ll_if_icmp##cond) Y(X, lk_if_icmp##cond) Y(X, iinc_ll_if_icmp##cond)               \
+        Y(X, iinc_lk_if_icmp##cond)
+// Every operation that branches, Y(X, name): the tests of one value (l_: of local a), the
+// compares above, the loop test over an array's length (local a against the length of the
+// array in local b) and the plain jump.
+#define MIVO_BRANCH_NAMES(Y, X)                                                                   \
+    Y(X, ifeq) Y(X, ifne) Y(X, iflt) Y(X, ifge) Y(X, ifgt) Y(X, ifle) Y(X, l_ifeq) Y(X, l_ifne)   \
+        MIVO_ICMP_NAMES(Y, X, eq) MIVO_ICMP_NAMES(Y, X, ne) MIVO_ICMP_NAMES(Y, X, lt)             \
+            MIVO_ICMP_NAMES(Y, X, ge) MIVO_ICMP_NAMES(Y, X, gt) MIVO_ICMP_NAMES(Y, X, le)         \
+                Y(X, l_alen_if_icmplt) Y(X, l_alen_if_icmpge) Y(X, jump)
+// Each branch comes in two forms: name for forward branches and name_b for backward ones, which
+// alone count down to the poll for a stop request, so that forward branches cost nothing more.
+#define MIVO_BRANCH_FORMS(X, name) X(name) X(name##_b)
 #define MIVO_ICMP_CONDS(Y) Y(eq) Y(ne) Y(lt) Y(ge) Y(gt) Y(le)
 // The forms of an array load: on the stack; _l with the index from local b; ll_ with the array
 // from local a too.
@@ -52,13 +64,8 @@
                     MIVO_INT_FORMS(X, ixor) MIVO_INT_FORMS(X, ishl) MIVO_INT_FORMS(X, ishr)                  \
                         MIVO_INT_FORMS(X, iushr) X(idiv) X(irem) X(ineg) X(fadd) X(fsub) X(fmul)             \
                             X(fdiv) X(frem) X(fneg) X(i2f) X(f2i) X(i2b) X(i2c) X(i2s) X(fcmp)               \
-                                X(ifeq) X(ifne) X(iflt) X(ifge) X(ifgt) X(ifle) X(l_ifeq)                    \
-                                    X(l_ifne) /* on local a */                                               \
-        MIVO_ICMP_FORMS(X, eq) MIVO_ICMP_FORMS(X, ne) MIVO_ICMP_FORMS(X, lt)                                 \
-            MIVO_ICMP_FORMS(X, ge) MIVO_ICMP_FORMS(X, gt) MIVO_ICMP_FORMS(X, le)                             \
-                X(l_alen_if_icmplt)                                                                          \
-                    X(l_alen_if_icmpge) /* local a against the length of the array in b */                   \
-        X(jump) X(tableswitch)          /* p: SwitchTable */                                                 \
+                                MIVO_BRANCH_NAMES(MIVO_BRANCH_FORMS, X)                                      \
+        X(tableswitch)                  /* p: SwitchTable */                                                 \
         X(lookupswitch)                 /* p: SwitchTable */                                                 \
         X(getstatic_r) X(putstatic_r)   /* a: the constant */                                                \
         X(getstatic) X(putstatic)       /* p: the static cell */                                             \
@@ -138,7 +145,6 @@ struct CallSite {
     uint16_t shape;   // virtual calls: the referenced method's parameter and result bits
     uint16_t argWords;
     uint32_t resume;  // bytecode offset after the invoke
-    bool byName;      // errors name the method (it was resolved by name, not from the cache)
 };
 
 // A switch in operation distances. tableswitch: keys low..high map to targets[key - low].

@@ -684,38 +684,54 @@ uint32_t prepareArgRules(VmClass *declaring, const VmClassMethod *method) {
 
 }  // namespace
 
+namespace {
+
+// Whether rule `r` accepts the argument word `word`.
+inline bool argumentFits(uint32_t r, Var word) {
+    const ArgRule rule = argRules[r];
+    if (word == 0) return true;
+    Var *obj = liveObjectPtr(word);
+    if (!obj) return false;
+    if (rule.arrayTypes) return obj[0] == 0 && ((rule.arrayTypes >> arrayTypeOf(obj)) & 1);
+    VmClass *cls = rule.cls;
+    if (cls && cls->ancestorCount == 0) return true;  // the root class: any live object
+    if (!cls) {
+        // Interfaces load only when first needed, so a class not yet loaded is loaded here.
+        cls = getClass(rule.className);
+        if (!cls || cls->loaded != kLoaded) return false;
+        argRules[r].cls = cls;
+        obj = objectPtr(static_cast<ObjectRef>(word));  // loading may have moved objects
+    }
+    // Arrays pass only where the root class is named.
+    if (obj[0] == 0) return cls->ancestorCount == 0;
+    VmClass *own = objectClass(obj);
+    return own == cls || compatible(own, cls);
+}
+
+}  // namespace
+
 bool nativeArgsSound(VmClass *declaring, VmClassMethod *method, const Var *args) {
     if (method->argRules == 0) method->argRules = prepareArgRules(declaring, method);
     // Copies, not references: loading a class below runs Java code, which may add rules.
     const RuleSpan span = ruleSpans[method->argRules & 0x7FFFFFFFu];
     for (uint32_t r = span.first; r < span.first + span.count; r++) {
-        const ArgRule rule = argRules[r];
-        Var word = args[rule.slot];
-        if (word == 0) continue;
-        Var *obj = liveObjectPtr(word);
-        if (!obj) return false;
-        if (rule.arrayTypes) {
-            if (obj[0] != 0 || !((rule.arrayTypes >> arrayTypeOf(obj)) & 1)) return false;
-            continue;
-        }
-        VmClass *cls = rule.cls;
-        if (cls && cls->ancestorCount == 0) continue;  // the root class: any live object
-        if (!cls) {
-            // Interfaces load only when first needed, so a class not yet loaded is loaded here.
-            cls = getClass(rule.className);
-            if (!cls || cls->loaded != kLoaded) return false;
-            argRules[r].cls = cls;
-            obj = objectPtr(static_cast<ObjectRef>(word));  // loading may have moved objects
-        }
-        // Arrays pass only where the root class is named.
-        if (obj[0] == 0) {
-            if (cls->ancestorCount != 0) return false;
-            continue;
-        }
-        VmClass *own = objectClass(obj);
-        if (own != cls && !compatible(own, cls)) return false;
+        if (!argumentFits(r, args[argRules[r].slot])) return false;
     }
     return true;
+}
+
+int refusedNativeArg(VmClass *declaring, VmClassMethod *method, const Var *args,
+                     UtfString &wantedClass, uint32_t &wantedArrays) {
+    if (method->argRules == 0) method->argRules = prepareArgRules(declaring, method);
+    const RuleSpan span = ruleSpans[method->argRules & 0x7FFFFFFFu];
+    for (uint32_t r = span.first; r < span.first + span.count; r++) {
+        const ArgRule rule = argRules[r];
+        if (argumentFits(r, args[rule.slot])) continue;
+        wantedClass = rule.className;
+        wantedArrays = rule.arrayTypes;
+        return rule.slot;
+    }
+    return -1;
 }
 
 void clearCodeChecks() {

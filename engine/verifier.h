@@ -31,6 +31,11 @@ bool isJsrReturnPoint(const VmClassMethod *method, uint32_t offset);
 // or an array of the declared element type where an array is. Natives follow their references
 // without checks of their own.
 bool nativeArgsSound(VmClass *declaring, VmClassMethod *method, const Var *args);
+// For a call nativeArgsSound refuses: the first argument word (receiver first) that `method`
+// cannot take, with what it declares there (a class name, or the array types it accepts); -1
+// when it takes them all.
+int refusedNativeArg(VmClass *declaring, VmClassMethod *method, const Var *args,
+                     UtfString &wantedClass, uint32_t &wantedArrays);
 
 // Decoding shared with the translator. Whether `op` is a load or store with a one-byte local
 // index; the length of the instruction at `pos` (0 when it runs past the end of the code); the

@@ -131,17 +131,19 @@ static bool classNotFound(const char *name) {
            std::string(vmStatus.detail) == std::string(name).substr(0, sizeof vmStatus.detail - 1);
 }
 
-// True when the class declares constructors and none of them takes no arguments: its objects
-// cannot be made as `new C()` would make them.
-static bool lacksNoArgConstructor(VmClass *cls) {
-    bool anyConstructor = false;
+// What the class's own constructors allow: its objects can be made as `new C()` would make them
+// only with a constructor that takes no arguments. A class file without any constructor (which
+// no compiler writes) would leave its superclass's constructor unrun.
+enum class Constructors { kNoArguments, kOnlyWithArguments, kNone };
+static Constructors ownConstructors(VmClass *cls) {
+    Constructors found = Constructors::kNone;
     for (uint32_t i = 0; i < cls->methodCount; i++) {
         const VmClassMethod *m = &cls->methodTable[i];
         if (!utfEquals(methodName(cls, m), "<init>")) continue;
-        if (utfEquals(methodDescriptor(cls, m), "()V")) return false;
-        anyConstructor = true;
+        if (utfEquals(methodDescriptor(cls, m), "()V")) return Constructors::kNoArguments;
+        found = Constructors::kOnlyWithArguments;
     }
-    return anyConstructor;
+    return found;
 }
 
 ObjectRef VmStartApp(const char *className) {
@@ -181,12 +183,21 @@ ObjectRef VmStartApp(const char *className) {
         startProblem("class %s is abstract, so no object of it can be made", className);
         return 0;
     }
-    if (lacksNoArgConstructor(appClass)) {
-        startProblem(
-            "class %s has no constructor without arguments, so no object of it can be "
-            "made",
-            className);
-        return 0;
+    switch (ownConstructors(appClass)) {
+        case Constructors::kNoArguments:
+            break;
+        case Constructors::kOnlyWithArguments:
+            startProblem(
+                "class %s has no constructor without arguments, so no object of it can be "
+                "made",
+                className);
+            return 0;
+        case Constructors::kNone:
+            startProblem(
+                "class %s has no constructor at all (its class file declares no <init>), so "
+                "no object of it can be made",
+                className);
+            return 0;
     }
     ObjectRef object = createObject(appClass);
     if (!object) return 0;

@@ -321,6 +321,63 @@ const uint8_t *constantPtr(VmClass *cls, uint16_t index) {
     return cls->classBytes + entry;
 }
 
+const uint8_t *constantEntry(VmClass *cls, uint16_t index) {
+    if (const uint8_t *p = constantPtr(cls, index)) return p;
+    if (index == 0 || index >= cls->constantCount) return nullptr;
+    // The entry keeps a resolution instead of the offset: walk the pool as the loader did.
+    Cursor c{cls->classBytes, cls->classSize, 10, true};
+    for (uint32_t i = 1; i < cls->constantCount; i++) {
+        if (!c.need(1)) return nullptr;
+        if (i == index) return cls->classBytes + c.pos;
+        switch (cls->classBytes[c.pos]) {
+            case CONSTANT_Utf8:
+                c.pos++;
+                c.skip(c.u16());
+                break;
+            case CONSTANT_Integer:
+            case CONSTANT_Float:
+            case CONSTANT_Fieldref:
+            case CONSTANT_Methodref:
+            case CONSTANT_InterfaceMethodref:
+            case CONSTANT_NameAndType:
+                c.skip(5);
+                break;
+            case CONSTANT_Long:
+            case CONSTANT_Double:
+                c.skip(9);
+                i++;
+                break;
+            case CONSTANT_Class:
+            case CONSTANT_String:
+                c.skip(3);
+                break;
+            default:
+                c.skip(1);
+                break;
+        }
+    }
+    return nullptr;
+}
+
+UtfString classRefName(VmClass *cls, uint16_t index) {
+    const uint8_t *p = constantEntry(cls, index);
+    if (!p || p[0] != CONSTANT_Class) return UtfString{"", 0};
+    return getUtfString(cls, readU16(p + 1));
+}
+
+MemberRefNames memberRefNames(VmClass *cls, uint16_t index) {
+    MemberRefNames names{{"", 0}, {"", 0}, {"", 0}};
+    const uint8_t *p = constantEntry(cls, index);
+    if (!p || p[0] < CONSTANT_Fieldref || p[0] > CONSTANT_InterfaceMethodref) return names;
+    names.className = classRefName(cls, readU16(p + 1));
+    const uint8_t *nat = constantEntry(cls, readU16(p + 3));
+    if (nat && nat[0] == CONSTANT_NameAndType) {
+        names.name = getUtfString(cls, readU16(nat + 1));
+        names.descriptor = getUtfString(cls, readU16(nat + 3));
+    }
+    return names;
+}
+
 UtfString getUtfString(VmClass *cls, uint16_t index) {
     const uint8_t *p = constantPtr(cls, index);
     // The constant walk checked that every Utf8 constant lies inside the class file.

@@ -165,6 +165,19 @@ inline uint8_t constantTag(const VmClass *cls, uint16_t index) {
 }
 // Address of constant `index` (its tag byte) when the entry still holds an offset, else null.
 const uint8_t *constantPtr(VmClass *cls, uint16_t index);
+// The same for any constant, also once its entry keeps a resolution (the pool is then walked
+// again, so this is for error reports); null when the index names no constant.
+const uint8_t *constantEntry(VmClass *cls, uint16_t index);
+// The names a Fieldref, Methodref or InterfaceMethodref constant gives: its class, the member
+// and the member's descriptor; empty texts for what it does not name.
+struct MemberRefNames {
+    UtfString className;
+    UtfString name;
+    UtfString descriptor;
+};
+MemberRefNames memberRefNames(VmClass *cls, uint16_t index);
+// The name a Class constant gives, empty when it is none.
+UtfString classRefName(VmClass *cls, uint16_t index);
 
 // Code attribute accessors (layout from attribute_name_index).
 inline uint16_t codeMaxStack(const uint8_t *codeAttr) {

@@ -3,6 +3,7 @@
 #include "state/errors.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 
 #include "state/settings.h"
@@ -24,6 +25,9 @@ ErrorHooks hooks{};
 bool reportPending = false;
 // The first line of a stop's report (VmStopError).
 char stopHeadline[200];
+// The recorded error's sentence (VmErrorExplained), kept apart from the record, whose fields
+// the 39-character limit cuts.
+char explanation[400];
 
 // For an error that a start-up option can prevent: the line naming the option, the size in
 // force and a larger one. The size suggested is twice the larger of the size in force and the
@@ -70,8 +74,13 @@ void reportError() {
         std::fprintf(stderr, "mivo: error: %s\n", errorMessages[vmStatus.errorCode - 1]);
     }
     if (hooks.printStackTrace) hooks.printStackTrace(stderr);
-    if (vmStatus.subjectClass[0]) std::fprintf(stderr, "  class: %s\n", vmStatus.subjectClass);
-    if (vmStatus.detail[0]) std::fprintf(stderr, "  detail: %s\n", vmStatus.detail);
+    if (explanation[0]) {
+        // The sentence names whatever class it concerns.
+        std::fprintf(stderr, "  detail: %s\n", explanation);
+    } else {
+        if (vmStatus.subjectClass[0]) std::fprintf(stderr, "  class: %s\n", vmStatus.subjectClass);
+        if (vmStatus.detail[0]) std::fprintf(stderr, "  detail: %s\n", vmStatus.detail);
+    }
     reportLimit(vmStatus.errorCode);
 }
 
@@ -79,6 +88,7 @@ void reportError() {
 
 void clearErrorRecord() {
     std::memset(&vmStatus, 0, sizeof vmStatus);
+    explanation[0] = 0;
     reportPending = false;
     stopHeadline[0] = 0;
 }
@@ -105,20 +115,49 @@ void vmFlushErrorReport() {
     reportError();
 }
 
-void VmError(uint16_t code, VmClass *cls, const UtfString *detail1, const UtfString *detail2) {
-    if (vmStatus.errorCode != 0) return;
+namespace {
+
+// Records the first error of a run; `explanation` already holds its sentence, or nothing.
+void recordError(uint16_t code, VmClass *cls, const UtfString *detail1, const UtfString *detail2) {
     vmStatus.errorCode = code;
     if (hooks.nameClasses) hooks.nameClasses(vmStatus, cls);
     size_t used = 0;
     if (detail1 && detail1->bytes)
         used = appendToStatusField(vmStatus.detail, 0, detail1->bytes, detail1->length);
     if (detail2 && detail2->bytes)
-        appendToStatusField(vmStatus.detail, used, detail2->bytes, detail2->length);
+        used = appendToStatusField(vmStatus.detail, used, detail2->bytes, detail2->length);
+    if (used == 0 && explanation[0])
+        appendToStatusField(vmStatus.detail, 0, explanation, std::strlen(explanation));
     if (hooks.interpreterRunning && hooks.interpreterRunning()) {
         reportPending = vmReportErrors;
     } else {
         reportError();
     }
+}
+
+}  // namespace
+
+void VmError(uint16_t code, VmClass *cls, const UtfString *detail1, const UtfString *detail2) {
+    if (vmStatus.errorCode != 0) return;
+    explanation[0] = 0;
+    recordError(code, cls, detail1, detail2);
+}
+
+void VmErrorExplained(uint16_t code, VmClass *cls, const UtfString *detail1,
+                      const UtfString *detail2, const char *format, ...) {
+    if (vmStatus.errorCode != 0) return;
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(explanation, sizeof explanation, format, args);
+    va_end(args);
+    // Names from a class file can be as long as it likes: a cut sentence says so.
+    if (length >= static_cast<int>(sizeof explanation))
+        std::memcpy(explanation + sizeof explanation - 4, "...", 4);
+    recordError(code, cls, detail1, detail2);
+}
+
+const char *vmErrorExplanation() {
+    return vmStatus.errorCode ? explanation : "";
 }
 
 void VmQuickError(uint16_t code) {

@@ -63,6 +63,16 @@ void VmQuickError(uint16_t code);
 // code's message.
 void VmStopError(const char *headline);
 
+// VmError with a sentence that says in full what went wrong (the instruction, what it expected
+// and what it found), written as the report's detail line instead of the record's 39 characters.
+// When neither detail text is given, the record's detail holds the sentence's start.
+__attribute__((format(printf, 5, 6))) void VmErrorExplained(uint16_t code, VmClass *cls,
+                                                            const UtfString *detail1,
+                                                            const UtfString *detail2,
+                                                            const char *format, ...);
+// The sentence of the recorded error ("" when it has none).
+const char *vmErrorExplanation();
+
 // Appends `length` bytes of `text` to the record field `field` (which holds `used` characters),
 // keeping at most 39 and a terminating zero; returns the characters it then holds.
 size_t appendToStatusField(char *field, size_t used, const char *text, size_t length);

@@ -740,6 +740,265 @@ TEST(InterpreterInvoke, MethodNumbersAbove127AreResolvedEveryTime) {
     EXPECT_EQ(r.s, 3 * 129);
 }
 
+// --- What a fault says it found -------------------------------------------------------------
+
+// Holder has the instance fields y and z, get()I returning z, and a constructor; Other has
+// neither fields nor methods of its own, so whatever Holder's code expects of a Holder is
+// missing from it.
+void addHolderAndOther(HandMadeProgram &p) {
+    ClassBuilder holder("Holder", "Root");
+    holder.addField(0x0001, "y", "I");
+    holder.addField(0x0001, "z", "I");
+    uint16_t z = holder.fieldRef("Holder", "z", "I");
+    holder.addMethod(0x0001, "get", "()I", 1, 1,
+                     {OP_aload_0, OP_getfield, hi(z), lo(z), OP_ireturn});
+    p.add(holder);
+    p.add(ClassBuilder("Other", "Root"));
+}
+
+// Adds the static method T.h`desc` with `body` and returns its call.
+Code helperCall(Snippet &s, const char *desc, const Code &body) {
+    s.cls.addMethod(kPublicStatic, "h", desc, 4, 4, body);
+    uint16_t m = s.cls.methodRef("T", "h", desc);
+    return {OP_invokestatic, hi(m), lo(m)};
+}
+
+// Each fault ends the invocation with its message and a sentence naming the instruction, the
+// member it uses and what it found. Where a case runs the failing instruction twice, the first
+// time succeeds, so that the second tier fails in the operation it has rewritten for the member.
+TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
+    struct Case {
+        const char *name;
+        std::function<Code(Snippet &)> code;
+        uint16_t error;
+        const char *explanation;
+        const char *detail;  // the record's detail, when the case looks at it
+    };
+    const int32_t forged = 0x12345678;  // far outside the handle range
+    auto make = [](Snippet &s, const char *name) {
+        uint16_t c = s.cls.classRef(name);
+        return Code{OP_new, hi(c), lo(c)};
+    };
+    auto field = [](Snippet &s, uint8_t op, const char *cls, const char *name) {
+        uint16_t f = s.cls.fieldRef(cls, name, "I");
+        return Code{op, hi(f), lo(f)};
+    };
+    auto call = [](Snippet &s, uint8_t op, const char *cls, const char *name, const char *desc) {
+        uint16_t m = op == OP_invokeinterface ? s.cls.interfaceMethodRef(cls, name, desc)
+                                              : s.cls.methodRef(cls, name, desc);
+        if (op == OP_invokeinterface) return Code{op, hi(m), lo(m), 1, 0};
+        return Code{op, hi(m), lo(m)};
+    };
+    const Case cases[] = {
+        // Objects of the wrong class, arrays of the wrong type.
+        {"getfield on an object of another class, after one of the right class",
+         [&](Snippet &s) {
+             Code h = helperCall(
+                 s, "(LRoot;)V",
+                 cat({{OP_aload_0}, field(s, OP_getfield, "Holder", "z"), {OP_pop, OP_return}}));
+             return cat({make(s, "Holder"), h, make(s, "Other"), h});
+         },
+         ERR_BadOpcode, "getfield Holder.z on an object of class Other", nullptr},
+        {"getfield apart from its load, on an array, after an object",
+         [&](Snippet &s) {
+             Code h = helperCall(s, "(LRoot;)V",
+                                 cat({{OP_aload_0, OP_nop},
+                                      field(s, OP_getfield, "Holder", "z"),
+                                      {OP_pop, OP_return}}));
+             return cat({make(s, "Holder"), h, {OP_iconst_2, OP_newarray, 10}, h});
+         },
+         ERR_BadOpcode, "getfield Holder.z on an int[]", nullptr},
+        {"putfield on an object of another class",
+         [&](Snippet &s) {
+             return cat({make(s, "Other"), {OP_iconst_1}, field(s, OP_putfield, "Holder", "z")});
+         },
+         ERR_BadOpcode, "putfield Holder.z on an object of class Other", nullptr},
+        {"getfield of a static field",
+         [&](Snippet &s) {
+             return cat({make(s, "T"), field(s, OP_getfield, "T", "r")});
+         },
+         ERR_BadOpcode, "getfield T.r, which is a static field", nullptr},
+        {"putstatic of an instance field",
+         [&](Snippet &s) {
+             return cat({{OP_iconst_5}, field(s, OP_putstatic, "T", "x")});
+         },
+         ERR_BadOpcode, "putstatic T.x, which is an instance field", nullptr},
+        {"iastore into a byte array",
+         [](Snippet &) {
+             return Code{OP_iconst_2, OP_newarray, 8, OP_iconst_0, OP_iconst_1, OP_iastore};
+         },
+         ERR_BadOpcode, "iastore into a byte[]", nullptr},
+        {"iaload with its array and index from locals, from a byte array",
+         [&](Snippet &s) {
+             Code h =
+                 helperCall(s, "([BI)V", {OP_aload_0, OP_iload_1, OP_iaload, OP_pop, OP_return});
+             return cat({{OP_iconst_2, OP_newarray, 8, OP_iconst_0}, h});
+         },
+         ERR_BadOpcode, "iaload from a byte[]", nullptr},
+        {"aastore into an ordinary object",
+         [&](Snippet &s) {
+             return cat({make(s, "T"), {OP_iconst_0, OP_aconst_null, OP_aastore}});
+         },
+         ERR_BadOpcode, "aastore on an object of class T, which is not an array", nullptr},
+        {"arraylength of an ordinary object",
+         [&](Snippet &s) {
+             return cat({make(s, "T"), {OP_arraylength}});
+         },
+         ERR_BadOpcode, "arraylength on an object of class T, which is not an array", nullptr},
+        // What the VM does not run.
+        {"athrow",
+         [](Snippet &) {
+             return Code{OP_aconst_null, OP_athrow};
+         },
+         ERR_BadOpcode, "athrow: throwing exceptions is not supported", nullptr},
+        {"lconst_0", [](Snippet &) { return Code{OP_lconst_0}; }, ERR_BadOpcode,
+         "lconst_0: long and double values are not supported", nullptr},
+        {"opcode 0xBA", [](Snippet &) { return Code{0xBA}; }, ERR_BadOpcode,
+         "opcode 0xBA is not an instruction", nullptr},
+        {"opcode 0xCA", [](Snippet &) { return Code{0xCA}; }, ERR_BadOpcode,
+         "opcode 0xCA is not an instruction", nullptr},
+        {"wide before bipush",
+         [](Snippet &) {
+             return Code{OP_wide, OP_bipush, 0, 0};
+         },
+         ERR_BadOpcode, "wide before bipush, which has no wide form", nullptr},
+        // A number where a reference belongs is not an object, not null.
+        {"int used as an array",
+         [&](Snippet &s) {
+             return cat({s.pushInt(forged), {OP_iconst_0, OP_iaload}});
+         },
+         ERR_BadOpcode, "iaload on 305419896, which is not an object", nullptr},
+        {"int used as an object",
+         [&](Snippet &s) {
+             return cat({s.pushInt(forged), {OP_iconst_1}, field(s, OP_putfield, "T", "x")});
+         },
+         ERR_BadOpcode, "putfield T.x on 305419896, which is not an object", nullptr},
+        {"int used as a receiver",
+         [&](Snippet &s) {
+             return cat({s.pushInt(forged), call(s, OP_invokevirtual, "Holder", "get", "()I")});
+         },
+         ERR_BadOpcode, "invokevirtual Holder.get()I on 305419896, which is not an object",
+         nullptr},
+        {"int cast to a class",
+         [&](Snippet &s) {
+             uint16_t t = s.cls.classRef("T");
+             return cat({s.pushInt(forged), {OP_checkcast, hi(t), lo(t)}});
+         },
+         ERR_BadOpcode, "checkcast to T on 305419896, which is not an object", nullptr},
+        // Indexes, with the length.
+        {"iaload at the length",
+         [](Snippet &) {
+             return Code{OP_iconst_3, OP_newarray, 10, OP_iconst_3, OP_iaload};
+         },
+         ERR_IndexOutOfRange, "iaload at index 3 of an int[] of length 3", nullptr},
+        {"bastore at -1",
+         [](Snippet &) {
+             return Code{OP_iconst_3, OP_newarray, 8, OP_iconst_m1, OP_iconst_1, OP_bastore};
+         },
+         ERR_IndexOutOfRange, "bastore at index -1 of a byte[] of length 3", nullptr},
+        // Null, with what it was used for.
+        {"getfield of null",
+         [&](Snippet &s) {
+             return cat({{OP_aconst_null}, field(s, OP_getfield, "T", "x")});
+         },
+         ERR_NullObjectAccess, "getfield T.x on null", nullptr},
+        {"putfield of null",
+         [&](Snippet &s) {
+             return cat({{OP_aconst_null, OP_iconst_1}, field(s, OP_putfield, "T", "x")});
+         },
+         ERR_NullObjectAccess, "putfield T.x on null", nullptr},
+        {"invokevirtual on null, after a call on a Holder",
+         [&](Snippet &s) {
+             Code h = helperCall(s, "(LHolder;)V",
+                                 cat({{OP_aload_0},
+                                      call(s, OP_invokevirtual, "Holder", "get", "()I"),
+                                      {OP_pop, OP_return}}));
+             return cat({make(s, "Holder"), h, {OP_aconst_null}, h});
+         },
+         ERR_NullObjectAccess, "invokevirtual Holder.get()I on null", nullptr},
+        {"invokespecial on null",
+         [&](Snippet &s) {
+             return cat({{OP_aconst_null}, call(s, OP_invokespecial, "Holder", "get", "()I")});
+         },
+         ERR_NullObjectAccess, "invokespecial Holder.get()I on null", nullptr},
+        {"invokeinterface on null",
+         [&](Snippet &s) {
+             return cat({{OP_aconst_null}, call(s, OP_invokeinterface, "Iface", "val", "()I")});
+         },
+         ERR_NullObjectAccess, "invokeinterface Iface.val()I on null", nullptr},
+        // Methods that cannot be found, always named with their descriptor.
+        {"invokestatic of a method the class does not declare",
+         [&](Snippet &s) { return call(s, OP_invokestatic, "Holder", "nothing", "()V"); },
+         ERR_CantFindMethod, "class Holder declares no method nothing()V", "nothing()V"},
+        {"invokevirtual of a method the class does not have",
+         [&](Snippet &s) {
+             return cat({make(s, "Holder"), call(s, OP_invokevirtual, "Holder", "nothing", "()V")});
+         },
+         ERR_CantFindMethod, "class Holder has no method nothing()V", "nothing()V"},
+        {"invokevirtual on an object of another class",
+         [&](Snippet &s) {
+             return cat({make(s, "Other"), call(s, OP_invokevirtual, "Holder", "get", "()I")});
+         },
+         ERR_CantFindMethod,
+         "Holder.get()I called on an object of class Other, which has no such method", "get()I"},
+        // The second call finds the method reference resolved already.
+        {"invokevirtual on an object of another class, after a Holder",
+         [&](Snippet &s) {
+             Code h = helperCall(s, "(LRoot;)V",
+                                 cat({{OP_aload_0},
+                                      call(s, OP_invokevirtual, "Holder", "get", "()I"),
+                                      {OP_pop, OP_return}}));
+             return cat({make(s, "Holder"), h, make(s, "Other"), h});
+         },
+         ERR_CantFindMethod,
+         "Holder.get()I called on an object of class Other, which has no such method", "get()I"},
+        {"invokeinterface on an object that does not implement it",
+         [&](Snippet &s) {
+             return cat({make(s, "Other"), call(s, OP_invokeinterface, "Iface", "val", "()I")});
+         },
+         ERR_CantFindMethod,
+         "Iface.val()I called on an object of class Other, which has no such method", "val()I"},
+        {"an abstract method the receiver does not implement",
+         [&](Snippet &s) {
+             return cat({make(s, "Sub"), call(s, OP_invokevirtual, "Base", "abstractOne", "()I")});
+         },
+         ERR_CantFindMethod, "Base.abstractOne()I is abstract and class Sub does not implement it",
+         "abstractOne()I"},
+        {"a method of an array class",
+         [&](Snippet &s) {
+             return cat({{OP_iconst_1, OP_newarray, 10},
+                         call(s, OP_invokevirtual, "[I", "clone", "()Ljava/lang/Object;")});
+         },
+         ERR_CantFindMethod,
+         "[I.clone()Ljava/lang/Object;: arrays have no methods of their own here",
+         "clone()Ljava/lang/Object;"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Snippet sn;
+        sn.cls.addField(0x0001, "x", "I");
+        Code code =
+            cat({{OP_iconst_1}, sn.storeS(), c.code(sn), {OP_iconst_2}, sn.storeR(), {OP_return}});
+        sn.cls.addMethod(kPublicStatic, "run", "()V", 8, 4, code);
+        HandMadeProgram p;
+        addHierarchy(p);
+        addHolderAndOther(p);
+        p.add(sn.cls);
+        TestVm vm({p.archive()}, bare());
+        vmReportErrors = false;
+        EXPECT_TRUE(vm.runStatic("T", "run"));
+        vmReportErrors = true;
+        EXPECT_EQ(vmStatus.errorCode, c.error);
+        EXPECT_STREQ(vmErrorExplanation(), c.explanation);
+        if (c.detail) {
+            EXPECT_STREQ(vmStatus.detail, c.detail);
+        }
+        EXPECT_EQ(vm.staticVar("T", "s"), 1);
+        EXPECT_EQ(vm.staticVar("T", "r"), 0);
+        EXPECT_EQ(vmStackPtr, 0);
+    }
+}
+
 // --- Frames and limits ----------------------------------------------------------------------
 
 TEST(InterpreterLimits, HostEntryFrameMustLeaveTheLastWordFree) {
@@ -1038,18 +1297,19 @@ TEST(InterpreterDamaged, MalformedCodeEndsWithAnErrorInsteadOfTouchingMemory) {
              return Code{OP_wide, OP_bipush, 0, 0};
          },
          8, ERR_BadOpcode, false},
+        // A number where a reference belongs is no object: malformed code, not a null.
         {"int used as an array",
          [](Snippet &s) {
              return cat({s.pushInt(static_cast<int32_t>(kFirstHandle) + 7),
                          {OP_iconst_0, OP_iaload, OP_pop}});
          },
-         8, ERR_NullArrayAccess, false},
+         8, ERR_BadOpcode, false},
         {"int used as an object",
          [](Snippet &s) {
              uint16_t f = s.cls.fieldRef("T", "x", "I");
              return cat({s.pushInt(123456), {OP_iconst_1, OP_putfield, hi(f), lo(f)}});
          },
-         8, ERR_NullObjectAccess, false},
+         8, ERR_BadOpcode, false},
         {"iaload on a byte array",
          [](Snippet &) {
              return Code{OP_iconst_4, OP_newarray, 8, OP_iconst_3, OP_iaload, OP_pop};
@@ -1212,3 +1472,53 @@ TEST(InterpreterDamaged, NativesReadForgedReferenceFieldsAsNothing) {
         EXPECT_EQ(vm.staticVar("Forge", "result"), 1) << c.name;  // false, or 0, plus one
     }
 }
+
+namespace {
+
+// Natives follow their arguments without checks of their own, so a call that does not match
+// the native's declaration is stopped, and the sentence names the argument and its type.
+TEST(InterpreterDamaged, NativeCallsThatDoNotMatchTheDeclarationSayWhy) {
+    const char *const toInt = "(Ljava/lang/String;)I";
+    const struct {
+        const char *name;
+        std::function<Code(ClassBuilder &)> code;  // leaves an int
+        const char *explanation;
+    } cases[] = {
+        {"an int[] where a String belongs",
+         [&](ClassBuilder &c) {
+             uint16_t m = c.methodRef("mivo/sys/Convert", "toInt", toInt);
+             return Code{OP_iconst_1, OP_newarray, 10, OP_invokestatic, hi(m), lo(m)};
+         },
+         "native method mivo/sys/Convert.toInt(Ljava/lang/String;)I given an int[] as its "
+         "argument 1, where it takes an object of class java/lang/String"},
+        {"a static native called with invokevirtual",
+         [&](ClassBuilder &c) {
+             uint16_t convert = c.classRef("mivo/sys/Convert");
+             uint16_t m = c.methodRef("mivo/sys/Convert", "toInt", toInt);
+             return Code{OP_new,           hi(convert), lo(convert), OP_aconst_null,
+                         OP_invokevirtual, hi(m),       lo(m)};
+         },
+         "invokevirtual of native method mivo/sys/Convert.toInt(Ljava/lang/String;)I, which is "
+         "static"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClassBuilder forge("Forge", "java/lang/Object");
+        uint16_t result = forge.fieldRef("Forge", "result", "I");
+        forge.addField(kPublicStatic, "result", "I");
+        Code code = cat({c.code(forge), {OP_putstatic, hi(result), lo(result), OP_return}});
+        forge.addMethod(kPublicStatic, "run", "()V", 4, 0, code);
+        TempDir dir;
+        std::string path = dir.file("forge.tsk");
+        writeFile(path, plainArchiveBytes({{"Forge.class", forge.bytes()}}));
+        TestVm vm({path});
+        vmReportErrors = false;
+        EXPECT_TRUE(vm.runStatic("Forge", "run"));
+        vmReportErrors = true;
+        EXPECT_EQ(vmStatus.errorCode, ERR_BadOpcode);
+        EXPECT_STREQ(vmErrorExplanation(), c.explanation);
+        EXPECT_EQ(vmStackPtr, 0);
+    }
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "loader/archive.h"
 #include "state/settings.h"
 #include "tests/support/archive_support.h"
+#include "tests/support/class_builder.h"
 #include "vm_fixture.h"
 
 namespace {
@@ -251,6 +252,12 @@ TEST_F(StartupProcessTest, MissingClassLibraryIsNamed) {
 
 TEST(StartupMessages, EachFailedStartSaysWhy) {
     const std::string library = buildPath("mivo.tsk");
+    // A main window class file without any constructor, as no compiler writes one.
+    TempDir handMade;
+    const std::string noInit = handMade.file("noinit.tsk");
+    writeFile(noInit,
+              plainArchiveBytes(
+                  {{"NoInitApp.class", ClassBuilder("NoInitApp", "mivo/ui/MainWindow").bytes()}}));
     const std::string notFound =
         "mivo: class NoSuch was not found: looked for NoSuch.class in the "
         "archive " +
@@ -281,6 +288,11 @@ TEST(StartupMessages, EachFailedStartSaysWhy) {
          1,
          {"mivo: class ArgsOnlyApp has no constructor without arguments, so no object of it can "
           "be made"}},
+        {{"NoInitApp", noInit},
+         std::nullopt,
+         1,
+         {"mivo: class NoInitApp has no constructor at all (its class file declares no <init>), "
+          "so no object of it can be made"}},
         {{"-m", "20000", "mivo/ui/Welcome"},
          std::nullopt,
          1,

@@ -58,26 +58,32 @@ TEST(Watchdog, EndsACallbackThatDoesNotReturnWithItsTrace) {
         // Only calls, no backward branch: the calls count towards the poll too.
         {"calls", "key 'l'\n", "at LoopApp.spin(LoopApp.java:"},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.where);
-        TempDir dir;
-        ProcessResult run = runLoop(dir, "LoopApp", c.where, c.script, "0.3");
-        EXPECT_EQ(run.status, 1) << run.err;
-        const std::string callback = std::string(c.where) == "calls" ? "onKey" : c.where;
-        EXPECT_EQ(run.err.rfind("mivo: error: the application did not return from " + callback +
-                                    " within 0.3 s\n",
-                                0),
-                  0u)
-            << run.err;
-        EXPECT_NE(run.err.find(std::string("  ") + c.frame), std::string::npos) << run.err;
-        EXPECT_TRUE(
-            endsWith(run.err, "mivo: the application was ended by this error (exit status 1)\n"))
-            << run.err;
-        // No onExit after it: what the application saved before is untouched.
-        EXPECT_EQ(readWholeFile(dir.file("events.log")), "saved before\n");
-        // The settings lines are all that stdout has.
-        EXPECT_EQ(run.out.rfind("mainWinWidth 160\n", 0), 0u);
-    }
+    // As configured (the suite also runs with every method translated), and with every method
+    // kept in the first tier.
+    for (const auto &c : cases)
+        for (const char *codeArea : {"", "0"}) {
+            SCOPED_TRACE(std::string(c.where) + " code area " + codeArea);
+            TempDir dir;
+            ProcessOptions options = loopOptions(dir, c.where, c.script, "0.3");
+            if (*codeArea) options.env["MIVO_CODE_AREA"] = codeArea;
+            ProcessResult run = runProcess(buildExecutable("mivo"),
+                                           {"LoopApp", fixturePath("display_app.tsk")}, options);
+            EXPECT_EQ(run.status, 1) << run.err;
+            const std::string callback = std::string(c.where) == "calls" ? "onKey" : c.where;
+            EXPECT_EQ(run.err.rfind("mivo: error: the application did not return from " + callback +
+                                        " within 0.3 s\n",
+                                    0),
+                      0u)
+                << run.err;
+            EXPECT_NE(run.err.find(std::string("  ") + c.frame), std::string::npos) << run.err;
+            EXPECT_TRUE(endsWith(run.err,
+                                 "mivo: the application was ended by this error (exit status 1)\n"))
+                << run.err;
+            // No onExit after it: what the application saved before is untouched.
+            EXPECT_EQ(readWholeFile(dir.file("events.log")), "saved before\n");
+            // The settings lines are all that stdout has.
+            EXPECT_EQ(run.out.rfind("mainWinWidth 160\n", 0), 0u);
+        }
 }
 
 TEST(Watchdog, SettingsAndTheirDefaults) {

@@ -127,6 +127,49 @@ TEST(ToolkitKit, RefusesWhatCannotRunAtTheLineThatUsesIt) {
     }
 }
 
+// A main window class (directly or through classes of the application) that has no
+// constructor without arguments compiles, but the VM cannot start it: the kit warns at its
+// constructor and still writes the archive. Abstract windows and other classes are not started,
+// so they may have any constructors.
+TEST(ToolkitKit, WarnsAboutAMainWindowWithoutAConstructorWithoutArguments) {
+    TempDir dir;
+    writeFile(dir.file("src/games/Base.java"),
+              "package games;\n"
+              "public abstract class Base extends mivo.ui.MainWindow {\n"
+              "    protected Base(int level) { }\n"
+              "}\n");
+    writeFile(dir.file("src/games/Game.java"),
+              "package games;\n"
+              "public class Game extends Base {\n"
+              "\n"
+              "    public Game(int level) { super(level); }\n"
+              "}\n");
+    writeFile(dir.file("src/games/Fine.java"),
+              "package games;\n"
+              "public class Fine extends Base {\n"
+              "    public Fine() { super(1); }\n"
+              "}\n");
+    writeFile(dir.file("src/games/Direct.java"),
+              "package games;\n"
+              "public class Direct extends mivo.ui.MainWindow {\n"
+              "    public Direct(String title) { }\n"
+              "}\n");
+    writeFile(dir.file("src/games/Helper.java"),
+              "package games;\n"
+              "class Helper {\n"
+              "    Helper(int x) { }\n"
+              "}\n");
+    ProcessResult built = mivoApp(dir, {"-o", "game.tsk", "src"});
+    EXPECT_EQ(built.status, 0) << built.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("game.tsk")));
+    EXPECT_EQ(built.err,
+              "src/games/Direct.java:3: warning: main window class games.Direct has no "
+              "constructor without arguments, so Mivo cannot start it: add one, as in public "
+              "Direct() { ... }\n"
+              "src/games/Game.java:4: warning: main window class games.Game has no constructor "
+              "without arguments, so Mivo cannot start it: add one, as in public Game() { ... }\n");
+}
+
 TEST(ToolkitKit, FinallyAndSynchronizedStillBuildAndRun) {
     TempDir dir;
     writeFile(dir.file("app/Fin.java"),

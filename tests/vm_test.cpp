@@ -87,7 +87,15 @@ std::string appArchive(const TempDir &dir, bool withMainWindow = true, bool with
     if (withMainWindow) files.push_back(file(window));
 
     files.push_back(file(ClassBuilder("app/Plain")));
+    // A class file without any constructor, which no compiler writes.
     files.push_back(file(ClassBuilder("app/NoCtor", "mivo/ui/MainWindow")));
+    // A constructor of its own that sets ctor (and does not call its superclass's); onStart and
+    // onExit are inherited.
+    ClassBuilder child("app/Child", "mivo/ui/MainWindow");
+    child.addField(ACC_STATIC, "ctor", "I");
+    child.addMethod(ACC_PUBLIC, "<init>", "()V", 1, 1,
+                    setStatic(child.fieldRef("app/Child", "ctor", "I"), 1));
+    files.push_back(file(child));
     files.push_back(
         file(ClassBuilder("app/Abstract", "mivo/ui/MainWindow", ACC_PUBLIC | ACC_ABSTRACT)));
 
@@ -434,6 +442,50 @@ TEST(VmErrorReport, LimitsNameTheOptionThatRaisesThem) {
     }
 }
 
+// A fault of an instruction explains itself on the detail line, in full; an error without such
+// a sentence keeps the record's class and detail lines.
+TEST(VmErrorReport, TheDetailLineSaysWhatTheInstructionFound) {
+    ClassBuilder holder("Holder", "Root");
+    holder.addField(ACC_PUBLIC, "z", "I");
+    ClassBuilder other("Other", "Root");
+    const struct {
+        const char *name;
+        std::function<std::vector<uint8_t>(ClassBuilder &)> code;
+        std::vector<std::string> report;
+    } cases[] = {
+        {"a field of an object of another class",
+         [](ClassBuilder &t) {
+             const uint16_t o = t.classRef("Other");
+             const uint16_t z = t.fieldRef("Holder", "z", "I");
+             return std::vector<uint8_t>{OP_new, hi(o), lo(o),    OP_getfield,
+                                         hi(z),  lo(z), OP_return};
+         },
+         {"mivo: error: bad opcode", "  at T.run()V",
+          "  detail: getfield Holder.z on an object of class Other"}},
+        {"a method whose name and descriptor exceed the record's 39 characters",
+         [](ClassBuilder &t) {
+             const uint16_t m = t.methodRef("Holder", "aMethodWithALongName",
+                                            "(Ljava/lang/String;Ljava/lang/String;)V");
+             return std::vector<uint8_t>{OP_aconst_null, OP_aconst_null, OP_invokestatic,
+                                         hi(m),          lo(m),          OP_return};
+         },
+         {"mivo: error: can't find method", "  at T.run()V",
+          "  detail: class Holder declares no method "
+          "aMethodWithALongName(Ljava/lang/String;Ljava/lang/String;)V"}},
+        {"a field the loader does not find",
+         [](ClassBuilder &t) {
+             const uint16_t f = t.fieldRef("Holder", "missing", "I");
+             return std::vector<uint8_t>{OP_getstatic, hi(f), lo(f), OP_return};
+         },
+         {"mivo: error: can't find field", "  at T.run()V", "  class: Holder",
+          "  detail: missingI"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(reportOf(c.code, handMade(), {holder, other}), c.report);
+    }
+}
+
 TEST(VmErrorReport, FramesNameTheirSourceFileAndLine) {
     // tests/java/trace/Trace.java: the lines there are the ones expected here.
     const struct {
@@ -472,14 +524,16 @@ struct AppStart : ::testing::Test {
     TempDir dir;
 };
 
-TEST_F(AppStart, SubclassWithoutItsOwnConstructorStillStarts) {
+TEST_F(AppStart, OwnConstructorThenInheritedOnStart) {
     TestVm vm({appArchive(dir)}, handMade());
-    ObjectRef app = VmStartApp("app/NoCtor");
+    ObjectRef app = VmStartApp("app/Child");
     ASSERT_NE(app, 0u) << vm.errorMessage();
     EXPECT_EQ(vmStatus.errorCode, 0);
     EXPECT_NE(stringClass, nullptr);
-    EXPECT_EQ(objectClass(objectPtr(app)), vm.load("app/NoCtor"));
-    // Inherited constructors are not run; the inherited onStart is, in its own class.
+    EXPECT_EQ(objectClass(objectPtr(app)), vm.load("app/Child"));
+    // Only the class's own constructor runs (the superclass's runs when that one calls it); the
+    // inherited onStart runs in its own class.
+    EXPECT_EQ(vm.staticVar("app/Child", "ctor"), 1);
     EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "ctorRan"), 0);
     EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "started"), 1);
     ASSERT_EQ(nmStackPtr, 1);
@@ -519,6 +573,24 @@ TEST_F(AppStart, ClassWhoseConstructorsAllTakeArgumentsIsRefused) {
     EXPECT_EQ(VmStartApp("app/WithArgs"), 0u);
     EXPECT_EQ(vmStatus.errorCode, 0);
     EXPECT_EQ(vm.staticVar("app/WithArgs", "ctor"), 0);
+    EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "started"), 0);
+    EXPECT_EQ(nmStackPtr, 0);
+}
+
+// A class file without any constructor would start without its superclass's constructor and
+// fail later inside the library: it is refused at once, with a line that says why.
+TEST_F(AppStart, ClassWithoutAnyConstructorIsRefused) {
+    TestVm vm({appArchive(dir)}, handMade());
+    vmReportErrors = true;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(VmStartApp("app/NoCtor"), 0u);
+    std::string err = testing::internal::GetCapturedStderr();
+    vmReportErrors = false;
+    EXPECT_EQ(err,
+              "mivo: class app/NoCtor has no constructor at all (its class file declares no "
+              "<init>), so no object of it can be made\n");
+    EXPECT_EQ(vmStatus.errorCode, 0);
+    EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "ctorRan"), 0);
     EXPECT_EQ(vm.staticVar("mivo/ui/MainWindow", "started"), 0);
     EXPECT_EQ(nmStackPtr, 0);
 }
@@ -575,7 +647,7 @@ TEST_F(AppStart, MissingStringClassStopsTheStart) {
 
 TEST_F(AppStart, StopWithoutOnExitOnlyPops) {
     TestVm vm({appArchive(dir, true, false)}, handMade());
-    ObjectRef app = VmStartApp("app/NoCtor");
+    ObjectRef app = VmStartApp("app/Child");
     ASSERT_NE(app, 0u) << vm.errorMessage();
     ASSERT_EQ(nmStackPtr, 1);
     VmStopApp(0);  // no object: nothing happens

@@ -1,13 +1,16 @@
 // mivo-classcheck: reads compiled class files and reports what compiles but cannot run on
 // Mivo (long and double, throw, catch, class literals), each as "SOURCE:LINE: message" with
 // SOURCE the package path and the class's source file. The application kit runs it after
-// compiling and writes no archive when it reports anything.
+// compiling and writes no archive when it reports anything. It also warns, on standard error and
+// without failing, about a main window class that Mivo cannot start (no constructor without
+// arguments).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -38,13 +41,26 @@ struct Finding {
     }
 };
 
+// What the main window warning needs of a class: its place in the hierarchy and its
+// constructors.
+struct ClassSummary {
+    std::string name;  // with slashes
+    std::string super;
+    std::string source;
+    bool instantiable = false;  // neither abstract nor an interface
+    bool noArgConstructor = false;
+    int constructorLine = 0;  // the first line of its first constructor, 0 when unknown
+};
+
+constexpr const char *kMainWindow = "mivo/ui/MainWindow";
+
 // A class file that may be damaged: every read is checked, and a failed one makes the whole
 // file unreadable (reported once, not guessed at).
 class ClassFile {
   public:
     explicit ClassFile(std::vector<uint8_t> bytes) : b_(std::move(bytes)) {}
 
-    bool parse(std::set<Finding> &findings);
+    bool parse(std::set<Finding> &findings, ClassSummary &summary);
 
   private:
     struct Constant {
@@ -273,7 +289,7 @@ bool ClassFile::checkCode(size_t at, uint32_t length, const std::string &method,
     return true;
 }
 
-bool ClassFile::parse(std::set<Finding> &findings) {
+bool ClassFile::parse(std::set<Finding> &findings, ClassSummary &summary) {
     if (!need(0, 10) || u32(0) != 0xCAFEBABE) return false;
     const uint16_t count = u16(8);
     pool_.assign(count, Constant{});
@@ -320,6 +336,9 @@ bool ClassFile::parse(std::set<Finding> &findings) {
     }
     if (!need(p, 8)) return false;
     const std::string thisName = className(u16(p + 2));
+    summary.name = thisName;
+    summary.super = className(u16(p + 4));
+    summary.instantiable = (u16(p) & 0x0600) == 0;  // ACC_INTERFACE, ACC_ABSTRACT
     p += 6;
     p += 2 + 2 * static_cast<size_t>(u16(p));
     struct MethodUses {
@@ -334,6 +353,8 @@ bool ClassFile::parse(std::set<Finding> &findings) {
         for (uint16_t m = 0; m < members; m++) {
             if (!need(p, 8)) return false;
             const std::string name = utf(u16(p + 2));
+            const bool constructor = list == 1 && name == "<init>";
+            if (constructor && utf(u16(p + 4)) == "()V") summary.noArgConstructor = true;
             const uint16_t attributes = u16(p + 6);
             p += 8;
             MethodUses found{{}, 0};
@@ -346,6 +367,14 @@ bool ClassFile::parse(std::set<Finding> &findings) {
                     return false;
                 }
                 p += 6 + size;
+            }
+            if (constructor && summary.constructorLine == 0 && found.lineTable) {
+                const uint16_t entries = u16(found.lineTable);
+                for (uint16_t e = 0; e < entries; e++) {
+                    const int line = u16(found.lineTable + 2 + 4u * e + 2);
+                    if (summary.constructorLine == 0 || line < summary.constructorLine)
+                        summary.constructorLine = line;
+                }
             }
             if (!found.uses.empty()) methods.push_back(std::move(found));
         }
@@ -366,6 +395,7 @@ bool ClassFile::parse(std::set<Finding> &findings) {
     const std::string folder = slash == std::string::npos ? "" : thisName.substr(0, slash + 1);
     if (source.empty()) source = thisName.substr(folder.size()) + ".java";
     source = folder + source;
+    summary.source = source;
     for (const MethodUses &m : methods) {
         for (const auto &[offset, message] : m.uses) {
             int line = 0;
@@ -385,6 +415,33 @@ bool ClassFile::parse(std::set<Finding> &findings) {
         }
     }
     return true;
+}
+
+// Whether `c` extends the main window class, directly or through classes of the application.
+bool isMainWindow(const ClassSummary &c, const std::map<std::string, ClassSummary> &classes) {
+    std::string super = c.super;
+    for (size_t depth = 0; depth <= classes.size(); depth++) {
+        if (super == kMainWindow) return true;
+        auto next = classes.find(super);
+        if (next == classes.end()) return false;
+        super = next->second.super;
+    }
+    return false;  // a cycle, which no compiler writes
+}
+
+// A main window class is started with its constructor without arguments: one without it
+// compiles, but the VM refuses to start it.
+void warnAboutMainWindows(const std::map<std::string, ClassSummary> &classes) {
+    for (const auto &[name, c] : classes) {
+        if (!c.instantiable || c.noArgConstructor || !isMainWindow(c, classes)) continue;
+        std::string dotted = name;
+        std::replace(dotted.begin(), dotted.end(), '/', '.');
+        const std::string simple = name.substr(name.rfind('/') + 1);
+        std::fprintf(stderr,
+                     "%s:%d: warning: main window class %s has no constructor without "
+                     "arguments, so Mivo cannot start it: add one, as in public %s() { ... }\n",
+                     c.source.c_str(), c.constructorLine, dotted.c_str(), simple.c_str());
+    }
 }
 
 }  // namespace
@@ -409,22 +466,27 @@ int main(int argc, char **argv) {
     }
     std::sort(files.begin(), files.end());
     std::set<Finding> findings;
+    std::map<std::string, ClassSummary> classes;
     bool unreadable = false;
     for (const fs::path &file : files) {
         std::ifstream in(file, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
         std::set<Finding> found;
+        ClassSummary summary;
         if (!in.good() && !in.eof()) {
             std::fprintf(stderr, "mivo-classcheck: cannot read %s\n", file.c_str());
             unreadable = true;
-        } else if (!ClassFile(std::move(bytes)).parse(found)) {
+        } else if (!ClassFile(std::move(bytes)).parse(found, summary)) {
             std::fprintf(stderr, "mivo-classcheck: %s is not a class file it can read\n",
                          file.c_str());
             unreadable = true;
+        } else {
+            classes[summary.name] = summary;
         }
         findings.insert(found.begin(), found.end());
     }
+    warnAboutMainWindows(classes);
     for (const Finding &f : findings) {
         std::printf("%s:%d: %s\n", f.source.c_str(), f.line, f.message.c_str());
     }
