@@ -424,6 +424,7 @@ uint32_t invocationsBegun = 0;
 constexpr int32_t kPollInterval = 1 << 14;
 int32_t pollCountdown = kPollInterval;
 StopPoll stopPoll = nullptr;
+BreakpointHook breakpointHook = nullptr;
 
 // The countdown ran out: true when the application must stop where it runs, with the reason
 // recorded.
@@ -456,6 +457,10 @@ std::vector<std::string> pendingTrace;
 
 bool interpreterRunning() {
     return invocationDepth > 0;
+}
+
+void setBreakpointHook(BreakpointHook hook) {
+    breakpointHook = hook;
 }
 
 void setStopPoll(StopPoll poll) {
@@ -620,6 +625,8 @@ void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
 #endif
 #else
     const void *const *const labels = nullptr;
+    // The opcode the switch runs: the byte at pc, or the one a breakpoint stands in for.
+    uint8_t dispatchOpcode = 0;
 #define HANDLER(name) static_cast<uintptr_t>(TOP_##name)
 #define CASE(handler) L_##handler:
 #ifdef MIVO_FUZZ
@@ -694,7 +701,9 @@ void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
 
 #ifdef MIVO_SWITCH_DISPATCH
 dispatch:
-    switch (*pc) {
+    dispatchOpcode = *pc;
+dispatch_opcode:
+    switch (dispatchOpcode) {
 #define MIVO_OPCODE_CASE(mnemonic, handler) \
     case OP_##mnemonic:                     \
         goto L_##handler;
@@ -1153,8 +1162,9 @@ dispatch2:
     BRANCH_IF((sp -= 2, sp[0] >= sp[1]))
     CASE(if_icmpgt)
     BRANCH_IF((sp -= 2, sp[0] > sp[1]))
-    CASE(if_icmple) BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull) BRANCH_IF((*--sp) == 0)
-        CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
+    CASE(if_icmple)
+    BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull) BRANCH_IF((*--sp) == 0) CASE(ifnonnull)
+        BRANCH_IF((*--sp) != 0)
 #undef BRANCH_IF
             CASE(goto16) {
         const int16_t offset = readS16(pc + 1);
@@ -1511,6 +1521,18 @@ do_return : {
 #include "engine/threaded_handlers.inc"
 
     CASE(unsupported) {
+        // Only the first tier runs from the class bytes, where breakpoints lie.
+        if (!tm && *pc == kBreakpointOpcode && breakpointHook) {
+            const uint8_t opcode = breakpointHook(cls, method, static_cast<uint32_t>(pc - code));
+            if (opcode != kBreakpointOpcode) {
+#ifdef MIVO_SWITCH_DISPATCH
+                dispatchOpcode = opcode;
+                goto dispatch_opcode;
+#else
+                goto *dispatchTable[opcode];
+#endif
+            }
+        }
         FAULT(faultUnsupported(method, static_cast<uint32_t>(pc - code)));
     }
 

@@ -17,6 +17,16 @@ void executeMethod(VmClass *cls, VmClassMethod *method, Var *params, int numPara
 using StopPoll = bool (*)();
 void setStopPoll(StopPoll poll);
 
+// A debugger's breakpoint is the byte 0xCA (the breakpoint opcode, which no class file may hold)
+// written over an instruction's opcode in a method that has passed its code check; such a
+// method is refused by the second tier. The first tier meets the byte as a bad opcode and asks
+// the hook, which stops there for the debugger and returns the opcode to run in its place; a
+// hook that knows no breakpoint there returns 0xCA, and the bad opcode stands. Nothing is
+// asked, and nothing costs, while no byte is written: the debugger's agent registers the hook.
+constexpr uint8_t kBreakpointOpcode = 0xCA;
+using BreakpointHook = uint8_t (*)(VmClass *cls, VmClassMethod *method, uint32_t offset);
+void setBreakpointHook(BreakpointHook hook);
+
 // Outermost invocations begun so far: a poll that sees it change knows that a new callback of
 // the application started since it last ran.
 uint32_t outermostInvocations();

@@ -6,6 +6,7 @@
 #include <emscripten.h>
 #endif
 
+#include "debug/jdwp_agent.h"
 #include "host/event_loop.h"
 #include "host/settings.h"
 
@@ -48,6 +49,8 @@ int run(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     const int status = run(argc, argv);
+    // The debugger, if one is attached, learns that the VM has ended.
+    jdwpEnd();
 #ifdef __EMSCRIPTEN__
     // In a web page main has long returned to the browser (the first wait unwound it) by the
     // time the application ends here: the end is announced and the exit handlers run now.
