@@ -1522,16 +1522,25 @@ do_return : {
 
     CASE(unsupported) {
         // Only the first tier runs from the class bytes, where breakpoints lie.
-        if (!tm && *pc == kBreakpointOpcode && breakpointHook) {
-            const uint8_t opcode = breakpointHook(cls, method, static_cast<uint32_t>(pc - code));
-            if (opcode != kBreakpointOpcode) {
-#ifdef MIVO_SWITCH_DISPATCH
-                dispatchOpcode = opcode;
-                goto dispatch_opcode;
-#else
-                goto *dispatchTable[opcode];
+        if (!tm && *pc == kBreakpointOpcode && breakpointHook) goto breakpoint;
+        FAULT(faultUnsupported(method, static_cast<uint32_t>(pc - code)));
+    }
+
+    // Out of the loop's way: marked cold, the block leaves the common paths' registers and
+    // layout as they were (measured: without the mark the loop runs more instructions).
+breakpoint:
+#if defined(__GNUC__) && !defined(__clang__)
+    __attribute__((cold));
 #endif
-            }
+    {
+        const uint8_t opcode = breakpointHook(cls, method, static_cast<uint32_t>(pc - code));
+        if (opcode != kBreakpointOpcode) {
+#ifdef MIVO_SWITCH_DISPATCH
+            dispatchOpcode = opcode;
+            goto dispatch_opcode;
+#else
+            goto *dispatchTable[opcode];
+#endif
         }
         FAULT(faultUnsupported(method, static_cast<uint32_t>(pc - code)));
     }
