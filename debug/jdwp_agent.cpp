@@ -268,6 +268,8 @@ void jdwpPoll() {
 void jdwpEnd() {
     if (!agent) return;
     if (agent->connection >= 0) {
+        // The run is over and the class files are released: nothing is written back.
+        agent->session->forgetBreakpoints();
         agent->session->sendVmDeath();
         closeConnection();
     }

@@ -17,5 +17,6 @@ void jdwpPoll();
 // Whether MIVO_JDWP is in force for this run.
 bool jdwpEnabled();
 
-// The end of the run: VM_DEATH to the debugger, and the sockets closed.
+// The end of the run, after the VM's memory is released: VM_DEATH to the debugger, and the
+// sockets closed.
 void jdwpEnd();

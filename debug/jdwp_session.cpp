@@ -1007,6 +1007,11 @@ void JdwpSession::removeBreakpoints() {
     for (Request &r : requests_) r.breakpoint = nullptr;
 }
 
+void JdwpSession::forgetBreakpoints() {
+    patches_.clear();
+    for (Request &r : requests_) r.breakpoint = nullptr;
+}
+
 uint8_t JdwpSession::originalOpcode(const uint8_t *at) const {
     for (const Patch &p : patches_) {
         if (p.at == at) return p.opcode;

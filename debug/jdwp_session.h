@@ -33,6 +33,8 @@ class JdwpSession {
     uint8_t originalOpcode(const uint8_t *at) const;
     // Puts back every instruction a breakpoint covers (the session is ending).
     void removeBreakpoints();
+    // Forgets the breakpoints without touching the code: the VM's memory is already gone.
+    void forgetBreakpoints();
 
     // What the debugger asked for: the VM runs when resumed; disposed ends the session; an exit
     // request ends the application with `exitCode`.
