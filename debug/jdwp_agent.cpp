@@ -18,8 +18,10 @@
 #include <string>
 
 #include "debug/jdwp_session.h"
+#include "engine/frames.h"
 #include "engine/interpreter.h"
 #include "loader/classes.h"
+#include "state/vm_state.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ struct Agent {
     int listener = -1;
     int connection = -1;
     bool log = false;
+    bool faultTold = false;
     std::unique_ptr<JdwpSession> session;
     JdwpPacketReader reader;
 };
@@ -182,6 +185,18 @@ uint8_t breakpointMet(VmClass *cls, VmClassMethod *method, uint32_t offset) {
     return opcode;
 }
 
+// A VM error is about to end the application: the debugger sees it as an uncaught exception
+// at the failing line, once (the invocations it ends further out are told too).
+void faultMet(uint32_t offset) {
+    if (!agent->session || agent->faultTold) return;
+    VmFrame frame;
+    if (!readVmFrame(vmStackPtr, frame) || frame.native) return;
+    agent->faultTold = true;
+    if (agent->session->vmFault(frame.cls, frame.method, offset, vmStatus.errorCode)) {
+        serveWhileSuspended();
+    }
+}
+
 }  // namespace
 
 bool jdwpEnabled() {
@@ -233,6 +248,7 @@ bool jdwpListen() {
     agent->listener = listener;
     setClassPreparedHook(classPrepared);
     setBreakpointHook(breakpointMet);
+    setFaultHook(faultMet);
     const char *log = std::getenv("MIVO_JDWP_LOG");
     agent->log = log && *log && std::strcmp(log, "0") != 0;
     std::fprintf(stderr, "mivo: listening for a debugger on %s:%u%s\n", setting->host.c_str(),
@@ -276,6 +292,7 @@ void jdwpEnd() {
     if (agent->listener >= 0) close(agent->listener);
     setClassPreparedHook(nullptr);
     setBreakpointHook(nullptr);
+    setFaultHook(nullptr);
     delete agent;
     agent = nullptr;
 }

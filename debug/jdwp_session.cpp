@@ -11,6 +11,7 @@
 #include "engine/verifier.h"
 #include "loader/debug_info.h"
 #include "memory/heap.h"
+#include "state/errors.h"
 #include "state/vm_state.h"
 
 namespace {
@@ -60,7 +61,62 @@ constexpr uint64_t kThreadId = 1;
 constexpr uint64_t kGroupId = 2;
 constexpr uint64_t kThreadTypeId = 3;
 constexpr uint64_t kGroupTypeId = 4;
+constexpr uint64_t kExceptionObjectId = 5;
 constexpr uint64_t kFirstClassId = 16;
+// The Java exception classes VM errors are shown as (the VM has none): this base plus their
+// place in kExceptionNames; the first is their common superclass.
+constexpr uint64_t kExceptionTypeBase = uint64_t{1} << 41;
+constexpr const char *kExceptionNames[] = {
+    "java/lang/Throwable",
+    "java/lang/NullPointerException",
+    "java/lang/ArrayIndexOutOfBoundsException",
+    "java/lang/ArithmeticException",
+    "java/lang/ClassCastException",
+    "java/lang/StackOverflowError",
+    "java/lang/OutOfMemoryError",
+    "java/lang/NoClassDefFoundError",
+    "java/lang/NoSuchMethodError",
+    "java/lang/NoSuchFieldError",
+    "java/lang/InternalError",
+};
+constexpr uint64_t kExceptionTypeCount = sizeof kExceptionNames / sizeof kExceptionNames[0];
+
+// The exception a VM error is shown as (its place in kExceptionNames), 0 for none.
+int exceptionForError(uint16_t errorCode) {
+    switch (errorCode) {
+        case ERR_NullObjectAccess:
+        case ERR_NullArrayAccess:
+            return 1;
+        case ERR_IndexOutOfRange:
+            return 2;
+        case ERR_DivideByZero:
+            return 3;
+        case ERR_BadClassCast:
+            return 4;
+        case ERR_StackOverflow:
+        case ERR_NativeStackOverflow:
+            return 5;
+        case ERR_OutOfObjectMemory:
+        case ERR_OutOfClassMemory:
+            return 6;
+        case ERR_CantFindClass:
+            return 7;
+        case ERR_CantFindMethod:
+            return 8;
+        case ERR_CantFindField:
+            return 9;
+        case ERR_Stopped:
+            return 0;
+        default:
+            return 10;
+    }
+}
+
+// The synthetic exception type an ID names, -1 for other IDs.
+int exceptionTypeOf(uint64_t id) {
+    if (id < kExceptionTypeBase || id - kExceptionTypeBase >= kExceptionTypeCount) return -1;
+    return static_cast<int>(id - kExceptionTypeBase);
+}
 // Array types: this base plus the array's type code (the VM keeps no element class).
 constexpr uint64_t kArrayTypeBase = uint64_t{1} << 40;
 constexpr uint8_t kTypeArray = 3;
@@ -261,10 +317,20 @@ uint16_t JdwpSession::virtualMachine(uint8_t command, JdwpInput &in, JdwpOutput 
             forEachClass([&](VmClass *cls) {
                 if ("L" + javaClassName(cls) + ";" == signature) found.push_back(cls);
             });
-            out.u32(static_cast<uint32_t>(found.size()));
+            int exception = -1;
+            for (uint64_t i = 0; i < kExceptionTypeCount; i++) {
+                if ("L" + std::string(kExceptionNames[i]) + ";" == signature)
+                    exception = static_cast<int>(i);
+            }
+            out.u32(static_cast<uint32_t>(found.size() + (exception >= 0 ? 1 : 0)));
             for (VmClass *cls : found) {
                 out.u8(isInterface(cls) ? kTypeInterface : kTypeClass);
                 out.u64(classId(cls));
+                out.u32(kStatusReady);
+            }
+            if (exception >= 0) {
+                out.u8(kTypeClass);
+                out.u64(kExceptionTypeBase + static_cast<uint64_t>(exception));
                 out.u32(kStatusReady);
             }
             return kNone;
@@ -273,8 +339,15 @@ uint16_t JdwpSession::virtualMachine(uint8_t command, JdwpInput &in, JdwpOutput 
         case 20: {  // AllClassesWithGeneric
             std::vector<VmClass *> all;
             forEachClass([&](VmClass *cls) { all.push_back(cls); });
-            out.u32(static_cast<uint32_t>(all.size()));
+            out.u32(static_cast<uint32_t>(all.size() + kExceptionTypeCount));
             for (VmClass *cls : all) writeClass(out, cls, command == 20);
+            for (uint64_t i = 0; i < kExceptionTypeCount; i++) {
+                out.u8(kTypeClass);
+                out.u64(kExceptionTypeBase + i);
+                out.utf("L" + std::string(kExceptionNames[i]) + ";");
+                if (command == 20) out.utf("");
+                out.u32(kStatusReady);
+            }
             return kNone;
         }
         case 4:  // AllThreads
@@ -330,6 +403,10 @@ uint16_t JdwpSession::referenceType(uint8_t command, JdwpInput &in, JdwpOutput &
             command, id == kThreadTypeId ? "Ljava/lang/Thread;" : "Ljava/lang/ThreadGroup;", out);
     }
     if (const char *array = arrayTypeSignature(id)) return syntheticType(command, array, out);
+    if (const int type = exceptionTypeOf(id); type >= 0) {
+        return syntheticType(command, ("L" + std::string(kExceptionNames[type]) + ";").c_str(),
+                             out);
+    }
     VmClass *cls = classFromId(id);
     if (!cls) return kInvalidClass;
     switch (command) {
@@ -455,6 +532,24 @@ uint16_t JdwpSession::objectReference(uint8_t command, JdwpInput &in, JdwpOutput
                 out.u8(kTypeClass);
                 out.u64(id == kThreadId ? kThreadTypeId : kGroupTypeId);
                 return kNone;
+            case 7:  // DisableCollection
+            case 8:  // EnableCollection
+                return kNone;
+            case 9:  // IsCollected
+                out.u8(0);
+                return kNone;
+            default:
+                return kNotImplemented;
+        }
+    }
+    if (id == kExceptionObjectId && exceptionType_ > 0) {
+        switch (command) {
+            case 1:  // ReferenceType
+                out.u8(kTypeClass);
+                out.u64(kExceptionTypeBase + static_cast<uint64_t>(exceptionType_));
+                return kNone;
+            case 2:  // GetValues: the type has no fields
+                return in.u32() == 0 && in.ok ? (out.u32(0), kNone) : kInvalidFieldId;
             case 7:  // DisableCollection
             case 8:  // EnableCollection
                 return kNone;
@@ -672,6 +767,10 @@ uint16_t JdwpSession::classType(uint8_t command, JdwpInput &in, JdwpOutput &out)
         out.u64(0);
         return kNone;
     }
+    if (const int type = exceptionTypeOf(id); type >= 0) {
+        out.u64(type == 0 ? 0 : kExceptionTypeBase);
+        return kNone;
+    }
     VmClass *cls = classFromId(id);
     if (!cls) return kInvalidClass;
     out.u64(cls->ancestorCount > 0 ? classId(cls->ancestors[cls->ancestorCount - 1]) : 0);
@@ -833,9 +932,9 @@ uint16_t JdwpSession::eventRequest(uint8_t command, JdwpInput &in, JdwpOutput &o
                         hasLocation = true;
                         break;
                     case 8:  // ExceptionOnly
-                        in.u64();
+                        request.exceptionOnly = in.u64();
                         in.u8();
-                        in.u8();
+                        request.uncaught = in.u8() != 0;
                         break;
                     case 9:  // FieldOnly
                         in.u64();
@@ -1035,31 +1134,7 @@ bool JdwpSession::breakpointHit(VmClass *cls, VmClassMethod *m, uint32_t offset)
         policy = std::max(policy, r.suspendPolicy);
     }
     if (ids.empty()) return false;
-    // The frames, innermost first; a caller runs at the invoke its callee returns after.
-    frames_.clear();
-    int top = vmStackPtr;
-    int64_t index = offset;
-    VmFrame frame;
-    while (top > 0 && readVmFrame(top, frame)) {
-        if (frame.native) {
-            frames_.push_back(
-                Frame{frame.cls, frame.method, -1, frame.valuesBegin, frame.valuesBegin});
-        } else {
-            const int locals = codeMaxLocals(frame.method->body.code);
-            frames_.push_back(Frame{frame.cls, frame.method, index < 0 ? 0 : index,
-                                    frame.valuesBegin, frame.valuesBegin + locals});
-        }
-        index = -1;
-        if (!frame.entry && frame.base >= 3) {
-            // The caller's frame lies below: its resume offset is in this frame's link.
-            VmFrame caller;
-            if (readVmFrame(frame.base, caller) && !caller.native && vmStack[frame.base] > 0) {
-                index =
-                    instructionStart(caller.method, static_cast<uint32_t>(vmStack[frame.base] - 1));
-            }
-        }
-        top = frame.base;
-    }
+    captureFrames(offset);
     JdwpOutput out;
     out.u8(policy);
     out.u32(static_cast<uint32_t>(ids.size()));
@@ -1149,4 +1224,75 @@ VmClassField *JdwpSession::fieldFromId(uint64_t id, VmClass **owner) const {
     if (!cls || index < 1 || index > cls->fieldCount) return nullptr;
     *owner = cls;
     return &cls->fieldTable[index - 1];
+}
+
+// The frames, innermost first, the innermost at `offset`; a caller runs at the invoke its callee
+// returns after.
+void JdwpSession::captureFrames(uint32_t offset) {
+    frames_.clear();
+    int top = vmStackPtr;
+    int64_t index = offset;
+    VmFrame frame;
+    while (top > 0 && readVmFrame(top, frame)) {
+        if (frame.native) {
+            frames_.push_back(
+                Frame{frame.cls, frame.method, -1, frame.valuesBegin, frame.valuesBegin});
+        } else {
+            const int locals = codeMaxLocals(frame.method->body.code);
+            frames_.push_back(Frame{frame.cls, frame.method, index < 0 ? 0 : index,
+                                    frame.valuesBegin, frame.valuesBegin + locals});
+        }
+        index = -1;
+        if (!frame.entry && frame.base >= 3) {
+            // The caller's frame lies below: its resume offset is in this frame's link.
+            VmFrame caller;
+            if (readVmFrame(frame.base, caller) && !caller.native && vmStack[frame.base] > 0) {
+                index =
+                    instructionStart(caller.method, static_cast<uint32_t>(vmStack[frame.base] - 1));
+            }
+        }
+        top = frame.base;
+    }
+}
+
+bool JdwpSession::vmFault(VmClass *cls, VmClassMethod *m, uint32_t offset, uint16_t errorCode) {
+    const int type = exceptionForError(errorCode);
+    if (type == 0) return false;
+    std::vector<int32_t> ids;
+    uint8_t policy = kSuspendNone;
+    for (Request &r : requests_) {
+        if (r.kind != kEventException || !r.uncaught) continue;
+        if (r.exceptionOnly != 0 && r.exceptionOnly != kExceptionTypeBase &&
+            r.exceptionOnly != kExceptionTypeBase + static_cast<uint64_t>(type)) {
+            continue;
+        }
+        if (r.count > 0 && --r.count > 0) continue;
+        ids.push_back(r.id);
+        policy = std::max(policy, r.suspendPolicy);
+    }
+    if (ids.empty()) return false;
+    exceptionType_ = type;
+    captureFrames(offset);
+    JdwpOutput out;
+    out.u8(policy);
+    out.u32(static_cast<uint32_t>(ids.size()));
+    for (int32_t id : ids) {
+        out.u8(kEventException);
+        out.u32(static_cast<uint32_t>(id));
+        out.u64(kThreadId);
+        writeLocation(out, cls, m, offset);
+        out.u8('L');
+        out.u64(kExceptionObjectId);
+        out.u8(0);  // no catch location: uncaught
+        out.u64(0);
+        out.u64(0);
+        out.u64(0);
+    }
+    send_(jdwpCommandPacket(nextEventId_++, 64, 100, out.bytes));
+    if (policy != kSuspendNone) {
+        suspended = true;
+    } else {
+        frames_.clear();
+    }
+    return policy != kSuspendNone;
 }

@@ -33,6 +33,10 @@ class JdwpSession {
     uint8_t originalOpcode(const uint8_t *at) const;
     // Puts back every instruction a breakpoint covers (the session is ending).
     void removeBreakpoints();
+    // A VM error about to end the application, met at `offset` of the method (the innermost
+    // frame): EXCEPTION, uncaught, of the Java class that matches the error. True when the VM
+    // waits.
+    bool vmFault(VmClass *cls, VmClassMethod *method, uint32_t offset, uint16_t errorCode);
     // Forgets the breakpoints without touching the code: the VM's memory is already gone.
     void forgetBreakpoints();
 
@@ -52,6 +56,8 @@ class JdwpSession {
         std::vector<std::string> classMatch;
         std::vector<std::string> classExclude;
         uint8_t *breakpoint = nullptr;  // the instruction a BREAKPOINT request covers
+        uint64_t exceptionOnly = 0;     // an EXCEPTION request's type (0: any)
+        bool uncaught = true;
     };
     // An instruction a breakpoint covers, with the opcode it had and the requests on it.
     struct Patch {
@@ -85,6 +91,7 @@ class JdwpSession {
     uint16_t setBreakpoint(Request &request, uint64_t classId, uint64_t methodId, uint64_t index);
     void unpatch(uint8_t *at);
     void resume();
+    void captureFrames(uint32_t offset);
     void writeLocation(JdwpOutput &out, VmClass *cls, VmClassMethod *method, int64_t index);
     // A value as the protocol tags it, read from a Var of the given descriptor's type.
     void writeValue(JdwpOutput &out, char type, Var value, bool tagged = true);
@@ -104,6 +111,7 @@ class JdwpSession {
     std::vector<Request> requests_;
     std::vector<Patch> patches_;
     std::vector<Frame> frames_;
+    int exceptionType_ = 0;  // the synthetic exception's type while the VM stops at an error
     int32_t nextRequestId_ = 1;
     uint32_t nextEventId_ = 1;
 };

@@ -425,6 +425,7 @@ constexpr int32_t kPollInterval = 1 << 14;
 int32_t pollCountdown = kPollInterval;
 StopPoll stopPoll = nullptr;
 BreakpointHook breakpointHook = nullptr;
+FaultHook faultHook = nullptr;
 
 // The countdown ran out: true when the application must stop where it runs, with the reason
 // recorded.
@@ -461,6 +462,10 @@ bool interpreterRunning() {
 
 void setBreakpointHook(BreakpointHook hook) {
     breakpointHook = hook;
+}
+
+void setFaultHook(FaultHook hook) {
+    faultHook = hook;
 }
 
 void setStopPoll(StopPoll poll) {
@@ -1549,6 +1554,7 @@ end_invocation:
     // The frames of this invocation, while they are still on the stack and pc is known.
     if (vmErrorReportPending()) {
         const int32_t at = tm ? static_cast<int32_t>(ip->at) : static_cast<int32_t>(pc - code);
+        if (faultHook) faultHook(static_cast<uint32_t>(at));
         std::vector<std::string> names = vmStackFrameNames(vmStackPtr, entry, at);
         pendingTrace.insert(pendingTrace.end(), names.begin(), names.end());
     }

@@ -27,6 +27,12 @@ constexpr uint8_t kBreakpointOpcode = 0xCA;
 using BreakpointHook = uint8_t (*)(VmClass *cls, VmClassMethod *method, uint32_t offset);
 void setBreakpointHook(BreakpointHook hook);
 
+// A VM error an instruction met, told while the failing frame is still the innermost one on the
+// VM stack (vmStackPtr just above it; engine/frames.h reads it), with the offset it failed at;
+// the debugger's agent registers it. It runs at each invocation the error ends, innermost first.
+using FaultHook = void (*)(uint32_t offset);
+void setFaultHook(FaultHook hook);
+
 // Outermost invocations begun so far: a poll that sees it change knows that a new callback of
 // the application started since it last ran.
 uint32_t outermostInvocations();

@@ -154,6 +154,27 @@ const char kCounter[] =
     "    }\n"
     "}\n";
 
+// An application that fails: its constructor stores into an array it never made.
+const char kFail[] =
+    "import mivo.ui.*;\n"
+    "public class Fail extends MainWindow {\n"
+    "    int[] cells;\n"
+    "    public Fail() {\n"
+    "        int k = 4;\n"
+    "        cells[k] = 1;\n"  // line 6
+    "    }\n"
+    "}\n";
+
+void buildFail(const TempDir &dir) {
+    writeFile(dir.file("counter/Fail.java"), kFail);
+    writeFile(dir.file("events.txt"), "");
+    ProcessOptions options;
+    options.workingDir = dir.path();
+    const ProcessResult built = runProcess(std::string(MIVO_SOURCE_DIR) + "/tools/mivo-app",
+                                           {"-C", buildDir(), "counter"}, options);
+    ASSERT_EQ(built.status, 0) << built.err;
+}
+
 void buildCounter(const TempDir &dir) {
     writeFile(dir.file("counter/Counter.java"), kCounter);
     writeFile(dir.file("events.txt"), "");
@@ -574,14 +595,19 @@ void runSteps(Jdb &jdb, const std::vector<JdbStep> &steps);
 
 // Runs jdb's session against the Counter application, checking each step's output; returns the
 // VM's result.
-ProcessResult jdbSession(const std::vector<JdbStep> &steps, const char *hotThreshold = nullptr) {
+ProcessResult jdbSession(const std::vector<JdbStep> &steps, const char *hotThreshold = nullptr,
+                         const char *appClass = "Counter") {
     TempDir dir;
-    buildCounter(dir);
+    if (std::string(appClass) == "Fail") {
+        buildFail(dir);
+    } else {
+        buildCounter(dir);
+    }
     const int port = freePort();
     ProcessOptions options = headlessOptions(dir);
     options.env["MIVO_JDWP"] = "address=" + std::to_string(port);
     if (hotThreshold) options.env["MIVO_HOT_THRESHOLD"] = hotThreshold;
-    StartedProcess vm = startProcess(buildExecutable("mivo"), {"Counter", "counter.tsk"}, options);
+    StartedProcess vm = startProcess(buildExecutable("mivo"), {appClass, "counter.tsk"}, options);
     EXPECT_TRUE(waitListening(port));
     // jdb ends before the VM is waited for: a session that failed half-way leaves the VM
     // suspended until its debugger goes.
@@ -659,6 +685,25 @@ TEST(JdwpJdb, StopsInAMethodTheSecondTierTranslated) {
         {"cont", {"The application exited"}},
     });
     EXPECT_EQ(ended.status, 14) << ended.err;
+}
+
+TEST(JdwpJdb, AVmErrorStopsAsAnUncaughtExceptionAtItsLine) {
+    const ProcessResult ended = jdbSession(
+        {
+            {"", {"Set uncaught java.lang.Throwable", "VM Started:", "main[1] "}},
+            {"cont",
+             {"Exception occurred: java.lang.NullPointerException (uncaught)", "Fail.<init>(),",
+              "line=6", "main[1] "}},
+            {"where", {"[1] Fail.<init> (Fail.java:6)", "main[1] "}},
+            {"locals", {"Local variables:", "k = 4", "main[1] "}},
+            {"cont", {"The application exited"}},
+        },
+        nullptr, "Fail");
+    // Then the application ends as it does without a debugger.
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_NE(ended.err.find("mivo: error: null array access\n  at Fail.<init>(Fail.java:6)"),
+              std::string::npos)
+        << ended.err;
 }
 
 }  // namespace
