@@ -424,6 +424,8 @@ uint32_t invocationsBegun = 0;
 constexpr int32_t kPollInterval = 1 << 14;
 int32_t pollCountdown = kPollInterval;
 StopPoll stopPoll = nullptr;
+BreakpointHook breakpointHook = nullptr;
+FaultHook faultHook = nullptr;
 
 // The countdown ran out: true when the application must stop where it runs, with the reason
 // recorded.
@@ -456,6 +458,14 @@ std::vector<std::string> pendingTrace;
 
 bool interpreterRunning() {
     return invocationDepth > 0;
+}
+
+void setBreakpointHook(BreakpointHook hook) {
+    breakpointHook = hook;
+}
+
+void setFaultHook(FaultHook hook) {
+    faultHook = hook;
 }
 
 void setStopPoll(StopPoll poll) {
@@ -620,6 +630,8 @@ void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
 #endif
 #else
     const void *const *const labels = nullptr;
+    // The opcode the switch runs: the byte at pc, or the one a breakpoint stands in for.
+    uint8_t dispatchOpcode = 0;
 #define HANDLER(name) static_cast<uintptr_t>(TOP_##name)
 #define CASE(handler) L_##handler:
 #ifdef MIVO_FUZZ
@@ -694,7 +706,9 @@ void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
 
 #ifdef MIVO_SWITCH_DISPATCH
 dispatch:
-    switch (*pc) {
+    dispatchOpcode = *pc;
+dispatch_opcode:
+    switch (dispatchOpcode) {
 #define MIVO_OPCODE_CASE(mnemonic, handler) \
     case OP_##mnemonic:                     \
         goto L_##handler;
@@ -1153,8 +1167,9 @@ dispatch2:
     BRANCH_IF((sp -= 2, sp[0] >= sp[1]))
     CASE(if_icmpgt)
     BRANCH_IF((sp -= 2, sp[0] > sp[1]))
-    CASE(if_icmple) BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull) BRANCH_IF((*--sp) == 0)
-        CASE(ifnonnull) BRANCH_IF((*--sp) != 0)
+    CASE(if_icmple)
+    BRANCH_IF((sp -= 2, sp[0] <= sp[1])) CASE(ifnull) BRANCH_IF((*--sp) == 0) CASE(ifnonnull)
+        BRANCH_IF((*--sp) != 0)
 #undef BRANCH_IF
             CASE(goto16) {
         const int16_t offset = readS16(pc + 1);
@@ -1511,6 +1526,27 @@ do_return : {
 #include "engine/threaded_handlers.inc"
 
     CASE(unsupported) {
+        // Only the first tier runs from the class bytes, where breakpoints lie.
+        if (!tm && *pc == kBreakpointOpcode && breakpointHook) goto breakpoint;
+        FAULT(faultUnsupported(method, static_cast<uint32_t>(pc - code)));
+    }
+
+    // Out of the loop's way: marked cold, the block leaves the common paths' registers and
+    // layout as they were (measured: without the mark the loop runs more instructions).
+breakpoint:
+#if defined(__GNUC__) && !defined(__clang__)
+    __attribute__((cold));
+#endif
+    {
+        const uint8_t opcode = breakpointHook(cls, method, static_cast<uint32_t>(pc - code));
+        if (opcode != kBreakpointOpcode) {
+#ifdef MIVO_SWITCH_DISPATCH
+            dispatchOpcode = opcode;
+            goto dispatch_opcode;
+#else
+            goto *dispatchTable[opcode];
+#endif
+        }
         FAULT(faultUnsupported(method, static_cast<uint32_t>(pc - code)));
     }
 
@@ -1518,6 +1554,7 @@ end_invocation:
     // The frames of this invocation, while they are still on the stack and pc is known.
     if (vmErrorReportPending()) {
         const int32_t at = tm ? static_cast<int32_t>(ip->at) : static_cast<int32_t>(pc - code);
+        if (faultHook) faultHook(static_cast<uint32_t>(at));
         std::vector<std::string> names = vmStackFrameNames(vmStackPtr, entry, at);
         pendingTrace.insert(pendingTrace.end(), names.begin(), names.end());
     }

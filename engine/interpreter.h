@@ -17,6 +17,22 @@ void executeMethod(VmClass *cls, VmClassMethod *method, Var *params, int numPara
 using StopPoll = bool (*)();
 void setStopPoll(StopPoll poll);
 
+// A debugger's breakpoint is the byte 0xCA (the breakpoint opcode, which no class file may hold)
+// written over an instruction's opcode in a method that has passed its code check; such a
+// method is refused by the second tier. The first tier meets the byte as a bad opcode and asks
+// the hook, which stops there for the debugger and returns the opcode to run in its place; a
+// hook that knows no breakpoint there returns 0xCA, and the bad opcode stands. Nothing is
+// asked, and nothing costs, while no byte is written: the debugger's agent registers the hook.
+constexpr uint8_t kBreakpointOpcode = 0xCA;
+using BreakpointHook = uint8_t (*)(VmClass *cls, VmClassMethod *method, uint32_t offset);
+void setBreakpointHook(BreakpointHook hook);
+
+// A VM error an instruction met, told while the failing frame is still the innermost one on the
+// VM stack (vmStackPtr just above it; engine/frames.h reads it), with the offset it failed at;
+// the debugger's agent registers it. It runs at each invocation the error ends, innermost first.
+using FaultHook = void (*)(uint32_t offset);
+void setFaultHook(FaultHook hook);
+
 // Outermost invocations begun so far: a poll that sees it change knows that a new callback of
 // the application started since it last ran.
 uint32_t outermostInvocations();

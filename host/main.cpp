@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "debug/jdwp_agent.h"
 #include "host/event_loop.h"
 #include "host/settings.h"
 
@@ -55,6 +56,8 @@ int main(int argc, char **argv) {
     umask(022);
 #endif
     const int status = run(argc, argv);
+    // The debugger, if one is attached, learns that the VM has ended.
+    jdwpEnd();
 #ifdef __EMSCRIPTEN__
     // In a web page main has long returned to the browser (the first wait unwound it) by the
     // time the application ends here: the end is announced and the exit handlers run now.

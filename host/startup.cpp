@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "debug/jdwp_agent.h"
 #include "engine/vm.h"
 #include "host/settings.h"
 #include "host/stop_control.h"
@@ -240,6 +241,8 @@ ObjectRef startApp(const char *exePath, char *commandLine) {
     for (const std::string &note : settings.notes) std::fprintf(stderr, "%s\n", note.c_str());
     if (settings.dashOption) return 0;
 
+    // A debugger's address that cannot be had fails the start before the VM is made.
+    if (!jdwpListen()) return 0;
     // A catalog folder that cannot serve is reported now rather than at the first Catalog.
     dmCatalogFolder();
     VmInit(static_cast<uint32_t>(settings.vmStackSize), static_cast<uint32_t>(settings.nmStackSize),
@@ -254,5 +257,7 @@ ObjectRef startApp(const char *exePath, char *commandLine) {
     // From the constructor on, the user can stop a computing application and the watchdog
     // times its callbacks.
     startStopControl();
+    // A debugger waited for takes over here, before the application's first instruction.
+    jdwpAttach();
     return VmStartApp(settings.className);
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "debug/jdwp_agent.h"
 #include "engine/interpreter.h"
 #include "engine/vm.h"
 #include "platform/grx/grx.h"
@@ -69,6 +70,8 @@ std::string secondsText(long millis) {
 }
 
 bool stopPoll() {
+    // A debugger's commands are served as the stop requests are looked for.
+    if (jdwpEnabled()) jdwpPoll();
     if (GrStopRequested()) {
         const int signal = GrStopSignal();
         std::string headline = "stopped";

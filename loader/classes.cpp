@@ -16,6 +16,7 @@
 namespace {
 
 ClassInitializerRunner classInitializerRunner = nullptr;
+ClassPreparedHook classPreparedHook = nullptr;
 
 const char *const kSpecialClasses[4] = {"java/", "mivo/lang/Object", "mivo/lang/String",
                                         "mivo/lang/StringBuffer"};
@@ -268,6 +269,7 @@ VmClass *loadClass(UtfString requested, UtfString fileName) {
         cls->destroyHook = cls->ancestors[cls->ancestorCount - 1]->destroyHook;
     }
     cls->loaded = kLoaded;
+    if (classPreparedHook) classPreparedHook(cls);
     VmClassMethod *clinit =
         getMethod(cls, createUtfString("<clinit>"), createUtfString("()V"), nullptr);
     if (clinit && classInitializerRunner) classInitializerRunner(cls, clinit);
@@ -278,6 +280,10 @@ VmClass *loadClass(UtfString requested, UtfString fileName) {
 
 void setClassInitializerRunner(ClassInitializerRunner runner) {
     classInitializerRunner = runner;
+}
+
+void setClassPreparedHook(ClassPreparedHook hook) {
+    classPreparedHook = hook;
 }
 
 uint32_t classBucket(UtfString name) {

@@ -143,6 +143,11 @@ void *classHeapAlloc(uint32_t bytes);  // rounds up to 4; null after "out of cla
 using ClassInitializerRunner = void (*)(VmClass *cls, VmClassMethod *clinit);
 void setClassInitializerRunner(ClassInitializerRunner runner);
 
+// Told of each class once it has loaded, before its static initialiser runs: the debugger's
+// agent registers it when a debugger is attached (none is set otherwise).
+using ClassPreparedHook = void (*)(VmClass *cls);
+void setClassPreparedHook(ClassPreparedHook hook);
+
 VmClass *getClass(UtfString name);
 VmClass *getClassByIndex(VmClass *cls, uint16_t index);
 VmClassField *getField(VmClass *cls, UtfString name, UtfString descriptor);

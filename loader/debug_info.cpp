@@ -22,9 +22,11 @@ void skipMember(Cursor &r) {
     }
 }
 
-// The LineNumberTable of a Code attribute (from its attribute_name_index): a reader over the
-// table's entries, positioned after its count; `count` is the number of entries.
-bool findLineTable(VmClass *cls, const VmClassMethod *method, Cursor &table, uint16_t &count) {
+// An attribute of a Code attribute (from its attribute_name_index), LineNumberTable or
+// LocalVariableTable: a reader over the table's entries, positioned after its count; `count` is
+// the number of entries.
+bool findCodeTable(VmClass *cls, const VmClassMethod *method, const char *tableName, Cursor &table,
+                   uint16_t &count) {
     const uint8_t *attr = method->body.code;
     if (!attr || (methodAccess(method) & ACC_NATIVE)) return false;
     const uint8_t *end = cls->classBytes + cls->classSize;
@@ -39,7 +41,7 @@ bool findLineTable(VmClass *cls, const VmClassMethod *method, Cursor &table, uin
         const uint16_t name = r.u16();
         const uint32_t size = r.u32();
         if (!r.need(size)) return false;
-        if (named(cls, name, "LineNumberTable") && size >= 2) {
+        if (named(cls, name, tableName) && size >= 2) {
             table = Cursor{r.base + r.pos, size, 0, true};
             count = table.u16();
             return true;
@@ -47,6 +49,10 @@ bool findLineTable(VmClass *cls, const VmClassMethod *method, Cursor &table, uin
         r.skip(size);
     }
     return false;
+}
+
+bool findLineTable(VmClass *cls, const VmClassMethod *method, Cursor &table, uint16_t &count) {
+    return findCodeTable(cls, method, "LineNumberTable", table, count);
 }
 
 }  // namespace
@@ -96,4 +102,38 @@ bool methodHasLineTable(VmClass *cls, const VmClassMethod *method) {
     Cursor table{nullptr, 0, 0, false};
     uint16_t count = 0;
     return findLineTable(cls, method, table, count) && count > 0;
+}
+
+std::vector<LineEntry> methodLineEntries(VmClass *cls, const VmClassMethod *method) {
+    std::vector<LineEntry> entries;
+    Cursor table{nullptr, 0, 0, false};
+    uint16_t count = 0;
+    if (!findLineTable(cls, method, table, count)) return entries;
+    for (uint16_t i = 0; i < count; i++) {
+        const uint16_t startPc = table.u16();
+        const uint16_t number = table.u16();
+        if (!table.ok) break;
+        entries.push_back(LineEntry{startPc, number});
+    }
+    return entries;
+}
+
+std::vector<LocalEntry> methodLocalEntries(VmClass *cls, const VmClassMethod *method) {
+    std::vector<LocalEntry> entries;
+    Cursor table{nullptr, 0, 0, false};
+    uint16_t count = 0;
+    if (!findCodeTable(cls, method, "LocalVariableTable", table, count)) return entries;
+    for (uint16_t i = 0; i < count; i++) {
+        LocalEntry entry;
+        entry.startPc = table.u16();
+        entry.length = table.u16();
+        const uint16_t name = table.u16();
+        const uint16_t descriptor = table.u16();
+        entry.slot = table.u16();
+        if (!table.ok) break;
+        entry.name = getUtfString(cls, name);
+        entry.descriptor = getUtfString(cls, descriptor);
+        entries.push_back(entry);
+    }
+    return entries;
 }

@@ -1,8 +1,10 @@
-// What a class file says about its source, read only when an error report is written: the
-// source file's name and the line of a code offset. Damaged tables read as absent.
+// What a class file says about its source, read for error reports and for the debugger: the
+// source file's name, the lines of code offsets and the names of locals. Damaged tables read as
+// absent (or end at the damage).
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "loader/classes.h"
 
@@ -15,3 +17,20 @@ int32_t methodSourceLine(VmClass *cls, const VmClassMethod *method, uint32_t off
 
 // Whether the method's code carries a LineNumberTable.
 bool methodHasLineTable(VmClass *cls, const VmClassMethod *method);
+
+// The LineNumberTable's entries as the file lists them.
+struct LineEntry {
+    uint16_t startPc;
+    uint16_t line;
+};
+std::vector<LineEntry> methodLineEntries(VmClass *cls, const VmClassMethod *method);
+
+// The LocalVariableTable's entries (present when the class was compiled with -g).
+struct LocalEntry {
+    uint16_t startPc = 0;
+    uint16_t length = 0;
+    uint16_t slot = 0;
+    UtfString name{"", 0};
+    UtfString descriptor{"", 0};
+};
+std::vector<LocalEntry> methodLocalEntries(VmClass *cls, const VmClassMethod *method);

@@ -2,6 +2,7 @@
 # Checks that the machine's #include lines run one way, from the host down:
 #
 #   host → engine → loader, memory → state      natives → loader, memory, state, platform
+#   debug (the debugger's agent, beside the host) → engine, loader, memory, state
 #
 # Each directory below may include the directories listed for it and nothing above; loader and
 # memory are one level and include each other. Where a lower directory needs to call up (the
@@ -22,13 +23,14 @@ declare -A allowed=(
     [memory]="memory loader state"
     [engine]="engine loader memory state"
     [natives]="natives loader memory state platform"
-    [host]="host engine natives loader memory state platform"
+    [debug]="debug engine loader memory state"
+    [host]="host debug engine natives loader memory state platform"
 )
 # The repository's other top directories: no machine directory includes from them.
 outside="tools tests bench fuzz classlib apps cmake scripts"
 
 status=0
-for dir in host engine natives loader memory state platform; do
+for dir in host debug engine natives loader memory state platform; do
     [[ -d $root/$dir ]] || continue
     while IFS= read -r -d '' file; do
         rel=${file#"$root"/}
