@@ -26,7 +26,10 @@ constexpr long kHeadlessWatchdogMillis = 10000;
 // system call, the wall clock does not.
 constexpr long kCpuCheckMillis = 20;
 
-long limitMillis = 0;
+// The watchdog's limit; kDefaultLimit until the first poll picks the default, once the display
+// layer knows its driver (starting it at start-up would load SDL even for a start that fails).
+constexpr long kDefaultLimit = -1;
+long limitMillis = kDefaultLimit;
 int stopStatus = 0;
 // The callback being timed: the outermost invocation count it began with, and the CPU time then.
 uint32_t timedInvocation = 0;
@@ -40,10 +43,11 @@ long clockMillis(clockid_t clock) {
     return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// MIVO_WATCHDOG in milliseconds: a number of seconds, whole or with a fraction, 0 for none.
-long watchdogSetting(long fallback) {
+// MIVO_WATCHDOG in milliseconds: a number of seconds, whole or with a fraction, 0 for none;
+// kDefaultLimit when it is not set or not usable.
+long watchdogSetting() {
     const char *text = std::getenv("MIVO_WATCHDOG");
-    if (!text || !*text) return fallback;
+    if (!text || !*text) return kDefaultLimit;
     char *end = nullptr;
     errno = 0;
     const double seconds = std::strtod(text, &end);
@@ -51,9 +55,8 @@ long watchdogSetting(long fallback) {
         std::isspace(static_cast<unsigned char>(text[0]))) {
         std::fprintf(stderr,
                      "mivo: MIVO_WATCHDOG must be a number of seconds from 0 (off) to 86400; "
-                     "using %g\n",
-                     static_cast<double>(fallback) / 1000);
-        return fallback;
+                     "using the default (10 s headless, off with a window)\n");
+        return kDefaultLimit;
     }
     const long millis = std::lround(seconds * 1000);
     return seconds > 0 && millis == 0 ? 1 : millis;
@@ -89,6 +92,10 @@ bool stopPoll() {
         VmStopError(headline.c_str());
         return true;
     }
+    if (limitMillis == kDefaultLimit) {
+        const bool headless = std::strcmp(GrDriverName(), "memory") == 0;
+        limitMillis = headless ? kHeadlessWatchdogMillis : 0;
+    }
     if (limitMillis <= 0) return false;
     const long wall = clockMillis(CLOCK_MONOTONIC_COARSE);
     const uint32_t invocation = outermostInvocations();
@@ -114,16 +121,11 @@ bool stopPoll() {
 }  // namespace
 
 void startStopControl() {
-    const bool headless = std::strcmp(GrDriverName(), "memory") == 0;
-    limitMillis = watchdogSetting(headless ? kHeadlessWatchdogMillis : 0);
+    limitMillis = watchdogSetting();
     stopStatus = 0;
     timing = false;
     GrCatchStopSignals();
     setStopPoll(stopPoll);
-}
-
-long watchdogMillis() {
-    return limitMillis;
 }
 
 int stoppedExitStatus() {

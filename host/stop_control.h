@@ -10,11 +10,8 @@ constexpr int kTerminatedStatus = 143;
 
 // Reads MIVO_WATCHDOG (seconds of CPU time one callback may take; default 10 with the memory
 // driver, off with a window or in a page; 0 turns it off), catches SIGINT and SIGTERM, and
-// registers the poll with the interpreter. Starts the display layer to learn its driver.
+// registers the poll with the interpreter.
 void startStopControl();
-
-// The watchdog's limit in milliseconds, 0 when it is off.
-long watchdogMillis();
 
 // After a run ended by a VM error: the exit status of a stop request that ended it while the
 // application computed, else 0 (the watchdog's end is an error like others, status 1).

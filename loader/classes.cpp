@@ -49,6 +49,37 @@ uint16_t resolutionEntry(const void *record, const VmClass *owner) {
     return static_cast<uint16_t>(0x8000u | ((index / 3) << 2) | (index % 3 + 1));
 }
 
+// Moves `c` past the constant-pool entry that starts at it; `i`, the entry's index, moves past
+// the unused second index of a long or double.
+void skipConstant(Cursor &c, uint32_t &i) {
+    switch (c.base[c.pos]) {
+        case CONSTANT_Utf8:
+            c.pos++;
+            c.skip(c.u16());
+            break;
+        case CONSTANT_Integer:
+        case CONSTANT_Float:
+        case CONSTANT_Fieldref:
+        case CONSTANT_Methodref:
+        case CONSTANT_InterfaceMethodref:
+        case CONSTANT_NameAndType:
+            c.skip(5);
+            break;
+        case CONSTANT_Long:
+        case CONSTANT_Double:
+            c.skip(9);
+            i++;
+            break;
+        case CONSTANT_Class:
+        case CONSTANT_String:
+            c.skip(3);
+            break;
+        default:
+            c.skip(1);
+            break;
+    }
+}
+
 void badClass(UtfString name) {
     VmError(ERR_BadClass, nullptr, &name, nullptr);
 }
@@ -148,34 +179,8 @@ VmClass *loadClass(UtfString requested, UtfString fileName) {
             }
             if (!c.need(1)) break;
             table[i - 1] = static_cast<uint16_t>(c.pos);
-            uint8_t tag = bytes[c.pos];
-            tags[i - 1] = tag;
-            switch (tag) {
-                case CONSTANT_Utf8:
-                    c.pos++;
-                    c.skip(c.u16());
-                    break;
-                case CONSTANT_Integer:
-                case CONSTANT_Float:
-                case CONSTANT_Fieldref:
-                case CONSTANT_Methodref:
-                case CONSTANT_InterfaceMethodref:
-                case CONSTANT_NameAndType:
-                    c.skip(5);
-                    break;
-                case CONSTANT_Long:
-                case CONSTANT_Double:
-                    c.skip(9);
-                    i++;
-                    break;
-                case CONSTANT_Class:
-                case CONSTANT_String:
-                    c.skip(3);
-                    break;
-                default:
-                    c.skip(1);
-                    break;
-            }
+            tags[i - 1] = bytes[c.pos];
+            skipConstant(c, i);
         }
     }
     if (!c.need(6)) {
@@ -335,32 +340,7 @@ const uint8_t *constantEntry(VmClass *cls, uint16_t index) {
     for (uint32_t i = 1; i < cls->constantCount; i++) {
         if (!c.need(1)) return nullptr;
         if (i == index) return cls->classBytes + c.pos;
-        switch (cls->classBytes[c.pos]) {
-            case CONSTANT_Utf8:
-                c.pos++;
-                c.skip(c.u16());
-                break;
-            case CONSTANT_Integer:
-            case CONSTANT_Float:
-            case CONSTANT_Fieldref:
-            case CONSTANT_Methodref:
-            case CONSTANT_InterfaceMethodref:
-            case CONSTANT_NameAndType:
-                c.skip(5);
-                break;
-            case CONSTANT_Long:
-            case CONSTANT_Double:
-                c.skip(9);
-                i++;
-                break;
-            case CONSTANT_Class:
-            case CONSTANT_String:
-                c.skip(3);
-                break;
-            default:
-                c.skip(1);
-                break;
-        }
+        skipConstant(c, i);
     }
     return nullptr;
 }
