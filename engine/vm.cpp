@@ -74,6 +74,7 @@ void VmInit(uint32_t vmStackBytes, uint32_t nativeStackBytes, uint32_t classHeap
     clearErrorRecord();
     stringClass = nullptr;
     clearInterpreterCaches();
+    clearClassLoadLog();
 
     // The VM stack carries guard cells past its end (see kVmStackGuardCells).
     vmStack = static_cast<Var *>(

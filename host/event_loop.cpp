@@ -16,6 +16,7 @@
 #include "natives/system/clock.h"
 #include "state/settings.h"
 
+bool closedOnRequest = false;
 int postPaintMethodMapNum = -1;
 int postEventMethodMapNum = -1;
 int onTimerTickMethodMapNum = -1;
@@ -130,6 +131,8 @@ int32_t modifierBits(int kbstat) {
 
 void keypress(ObjectRef mainWindow, const GrMouseEvent &event) {
     if (event.key == GrKey_Alt_F4) {
+        // A tick just before may have ended the application itself.
+        if (nRunning) closedOnRequest = GrCloseRequested();
         nRunning = 0;
         return;
     }
@@ -146,7 +149,8 @@ void timerCheck() {
     globalTimerStart = now;
 }
 
-int runEventLoop(ObjectRef mainWindow) {
+int runEventLoop(ObjectRef mainWindow, bool resumed) {
+    closedOnRequest = false;
     if (mainWindow == 0) return 1;
     VmClass *cls = objectClass(objectPtr(mainWindow));
     if (!cls) return 1;
@@ -171,7 +175,8 @@ int runEventLoop(ObjectRef mainWindow) {
         mouse = true;
     }
 
-    if (const ObjectRef window = registeredMainWindow()) {
+    const ObjectRef window = resumed ? 0 : registeredMainWindow();
+    if (window != 0) {
         WinEraseWindow();
         callback(window, postPaintMethodMapNum, "onPaint", {0, 0, g_mainWinWidth, g_mainWinHeight});
         if (vmStatus.errorCode != 0) return endedByError();

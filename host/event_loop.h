@@ -23,7 +23,13 @@ enum AppEvent { kKeyPress = 100, kPenDown = 200, kPenMove = 201, kPenUp = 202 };
 // during start-up, the first paint or any callback. Such an application gets no onExit, which
 // could only run up to its first native and half-write what it saves; the process ends with 1,
 // or with the status of a stop request that interrupted it (stoppedExitStatus).
-int runEventLoop(ObjectRef mainWindow);
+// A resumed application (`resumed`) finds its window as it left it: it is not erased and painted
+// first.
+int runEventLoop(ObjectRef mainWindow, bool resumed = false);
+// Whether the loop ended on the user's request to close while the application waited (the
+// window's close button, Alt+F4, SIGINT or SIGTERM, the script's `suspend` line), rather than
+// by the application's own exit or the end of the input.
+extern bool closedOnRequest;
 // Runs onExit, frees the VM and releases the archives. Returns the exit status: the
 // application's exit code, or 1 when a VM error was recorded (in onExit too), or the status of
 // a stop request that interrupted onExit.

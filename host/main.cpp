@@ -10,6 +10,7 @@
 #include "debug/jdwp_agent.h"
 #include "host/event_loop.h"
 #include "host/settings.h"
+#include "host/suspend.h"
 
 namespace {
 
@@ -42,7 +43,13 @@ int run(int argc, char **argv) {
     std::string commandLine = joinArguments(argc, argv);
     ObjectRef app = startApp(argv[0], commandLine.data());
     if (app == 0) return 1;
-    if (const int status = runEventLoop(app)) return status;
+    if (const int status = runEventLoop(app, resumedFromSnapshot())) {
+        dropSnapshot();
+        return status;
+    }
+    // A close request while the application waits keeps it in MIVO_SNAPSHOT's file.
+    if (closedOnRequest && suspendToSnapshot(app)) return endSuspendedRun();
+    dropSnapshot();
     return stopApplication(app);
 }
 

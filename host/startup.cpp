@@ -15,6 +15,7 @@
 #include "engine/vm.h"
 #include "host/settings.h"
 #include "host/stop_control.h"
+#include "host/suspend.h"
 #include "loader/archive.h"
 #include "natives/storage/data_manager.h"
 #include "natives/system/clock.h"
@@ -259,5 +260,7 @@ ObjectRef startApp(const char *exePath, char *commandLine) {
     startStopControl();
     // A debugger waited for takes over here, before the application's first instruction.
     jdwpAttach();
+    // A suspended run of this application carries on where it was instead of starting.
+    if (const ObjectRef app = resumeFromSnapshot(settings)) return app;
     return VmStartApp(settings.className);
 }

@@ -16,6 +16,7 @@
 namespace {
 
 ClassInitializerRunner classInitializerRunner = nullptr;
+std::vector<ClassLoadStep> loadLog;
 ClassPreparedHook classPreparedHook = nullptr;
 
 const char *const kSpecialClasses[4] = {"java/", "mivo/lang/Object", "mivo/lang/String",
@@ -154,6 +155,7 @@ VmClass *loadClass(UtfString requested, UtfString fileName) {
     }
     VmClass *cls = static_cast<VmClass *>(classHeapAlloc(sizeof(VmClass)));
     if (!cls) return nullptr;
+    loadLog.push_back({std::string(requested.bytes, requested.length)});
     cls->classBytes = bytes;
     cls->classSize = static_cast<uint32_t>(size);
     cls->loaded = kLoading;
@@ -277,7 +279,10 @@ VmClass *loadClass(UtfString requested, UtfString fileName) {
     if (classPreparedHook) classPreparedHook(cls);
     VmClassMethod *clinit =
         getMethod(cls, createUtfString("<clinit>"), createUtfString("()V"), nullptr);
-    if (clinit && classInitializerRunner) classInitializerRunner(cls, clinit);
+    if (clinit && classInitializerRunner) {
+        classInitializerRunner(cls, clinit);
+        loadLog.push_back({std::string()});
+    }
     return cls;
 }
 
@@ -285,6 +290,10 @@ VmClass *loadClass(UtfString requested, UtfString fileName) {
 
 void setClassInitializerRunner(ClassInitializerRunner runner) {
     classInitializerRunner = runner;
+}
+
+ClassInitializerRunner classInitializerRunnerInUse() {
+    return classInitializerRunner;
 }
 
 void setClassPreparedHook(ClassPreparedHook hook) {
@@ -310,6 +319,14 @@ void *classHeapAlloc(uint32_t bytes) {
     void *p = classHeap + start;
     classHeapUsed = start + n;
     return p;
+}
+
+const std::vector<ClassLoadStep> &classLoadLog() {
+    return loadLog;
+}
+
+void clearClassLoadLog() {
+    loadLog.clear();
 }
 
 uint32_t *farResolutions = nullptr;

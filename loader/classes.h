@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "state/errors.h"
 #include "state/types.h"
@@ -142,11 +144,22 @@ void *classHeapAlloc(uint32_t bytes);  // rounds up to 4; null after "out of cla
 // for a class that declares <clinit>.
 using ClassInitializerRunner = void (*)(VmClass *cls, VmClassMethod *clinit);
 void setClassInitializerRunner(ClassInitializerRunner runner);
+ClassInitializerRunner classInitializerRunnerInUse();
 
 // Told of each class once it has loaded, before its static initialiser runs: the debugger's
 // agent registers it when a debugger is attached (none is set otherwise).
 using ClassPreparedHook = void (*)(VmClass *cls);
 void setClassPreparedHook(ClassPreparedHook hook);
+
+// The order in which the VM made its class records: each record's requested name as it was
+// made, and the end of each static initialiser's run. Loading the same names in this order, the
+// loads an initialiser made at its end mark, lays the class heap out the same way again, so a
+// suspended VM's class-heap offsets hold in the VM that resumes it. VmInit clears it.
+struct ClassLoadStep {
+    std::string name;  // empty for the end of a static initialiser
+};
+const std::vector<ClassLoadStep> &classLoadLog();
+void clearClassLoadLog();
 
 VmClass *getClass(UtfString name);
 VmClass *getClassByIndex(VmClass *cls, uint16_t index);

@@ -3,6 +3,8 @@
 #
 #   host → engine → loader, memory → state      natives → loader, memory, state, platform
 #   debug (the debugger's agent, beside the host) → engine, loader, memory, state
+#   snapshot (suspend and resume, beside the host) → engine, natives, loader, memory, state,
+#                                                     platform
 #
 # Each directory below may include the directories listed for it and nothing above; loader and
 # memory are one level and include each other. Where a lower directory needs to call up (the
@@ -24,13 +26,14 @@ declare -A allowed=(
     [engine]="engine loader memory state"
     [natives]="natives loader memory state platform"
     [debug]="debug engine loader memory state"
-    [host]="host debug engine natives loader memory state platform"
+    [snapshot]="snapshot engine natives loader memory state platform"
+    [host]="host debug snapshot engine natives loader memory state platform"
 )
 # The repository's other top directories: no machine directory includes from them.
 outside="tools tests bench fuzz classlib apps cmake scripts"
 
 status=0
-for dir in host debug engine natives loader memory state platform; do
+for dir in host debug snapshot engine natives loader memory state platform; do
     [[ -d $root/$dir ]] || continue
     while IFS= read -r -d '' file; do
         rel=${file#"$root"/}

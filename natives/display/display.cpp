@@ -169,6 +169,16 @@ Var MainWinSetTimerInterval(Var *args) {
     return 0;
 }
 
+bool cursorColourOf(GrColor *colour) {
+    *colour = clrCursor;
+    return cursorColourChosen;
+}
+
+void setCursorColour(bool chosen, GrColor colour) {
+    cursorColourChosen = chosen;
+    clrCursor = colour;
+}
+
 void resetDisplayState() {
     if (pCurContext) GrDestroyContext(pCurContext);
     pCurContext = nullptr;

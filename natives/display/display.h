@@ -118,6 +118,10 @@ Var MainWinCreate(Var *args);
 Var MainWinExit(Var *args);
 Var MainWinSetTimerInterval(Var *args);
 
+// The cursor colour and whether it has been chosen yet, which a suspended run keeps.
+bool cursorColourOf(GrColor *colour);
+void setCursorColour(bool chosen, GrColor colour);
+
 // Forgets the display state (classes, cursor colour, fonts, contexts, the main window) so that
 // another VM can start the display afresh in the same process, as the test suites do.
 void resetDisplayState();

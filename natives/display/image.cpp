@@ -99,6 +99,43 @@ constexpr uint32_t kMaxImageSide = 65535;
 
 }  // namespace
 
+std::vector<ImageFrameState> imageFrames() {
+    std::vector<ImageFrameState> out;
+    frames().forEach([&](uint32_t number, GrContext *frame) {
+        out.push_back({number, frame->gc_xmax + 1, frame->gc_ymax + 1, GrReadPixels(frame)});
+    });
+    return out;
+}
+
+std::vector<ColourRecordState> imageColourRecords() {
+    std::vector<ColourRecordState> out;
+    colourRecords().forEach([&](uint32_t number, ColourRecord *record) {
+        out.push_back({number, *record});
+    });
+    return out;
+}
+
+bool restoreImageFrame(const ImageFrameState &state) {
+    if (frames().get(state.number)) return false;
+    GrContext *frame = newFrame(state.width, state.height);
+    if (!frame) return false;
+    if (!GrWritePixels(frame, state.pixels) || !frames().put(state.number, frame)) {
+        GrDestroyContext(frame);
+        return false;
+    }
+    return true;
+}
+
+bool restoreColourRecord(const ColourRecordState &state) {
+    if (colourRecords().get(state.number)) return false;
+    auto *record = new ColourRecord(state.colours);
+    if (!colourRecords().put(state.number, record)) {
+        delete record;
+        return false;
+    }
+    return true;
+}
+
 GrContext *imageContextOf(ObjectRef image) {
     // Only an image has the hidden slot; a surface field may name any object, or none.
     if (SurfaceGetType(image) != kSurfaceImage) return nullptr;

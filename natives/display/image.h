@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/grx/grx.h"
 #include "state/types.h"
@@ -30,6 +31,25 @@ Var ImageSetPixels(Var *args);
 // Releases the image's colours and memory frame; called by the collector when an image dies and
 // for every image left at shutdown, and by ImageFree.
 void ImageDestroy(ObjectRef image);
+
+// What a suspended run keeps of images: every memory frame with its pixels and every colour
+// record, under the numbers the images' hidden slots hold.
+struct ImageFrameState {
+    uint32_t number;
+    int width, height;
+    std::vector<uint32_t> pixels;
+};
+struct ColourRecordState {
+    uint32_t number;
+    std::vector<GrColor> colours;
+};
+std::vector<ImageFrameState> imageFrames();
+std::vector<ColourRecordState> imageColourRecords();
+// Puts a frame or a colour record back under its number (the colours are taken as allocated
+// already: the palette comes back with its use counts). False when it cannot be made or the
+// number is taken.
+bool restoreImageFrame(const ImageFrameState &frame);
+bool restoreColourRecord(const ColourRecordState &record);
 
 // Number of frames and of colour records held for images, for the tests' leak checks.
 size_t imageResourceCount();

@@ -3,6 +3,7 @@
 // and means "none".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -39,8 +40,39 @@ class ResourceTable {
         return resource;
     }
 
+    // Files `resource` under `number` (at least 1), as a resumed run puts back what a suspended
+    // one held; false when the number is taken or not a usable number. Numbers passed over stay
+    // free for add.
+    bool put(uint32_t number, T *resource) {
+        if (!resource || number == 0 || number > kMaxNumber) return false;
+        if (number <= items_.size() && items_[number - 1]) return false;
+        while (items_.size() < number) {
+            free_.push_back(static_cast<uint32_t>(items_.size()));
+            items_.push_back(nullptr);
+        }
+        items_[number - 1] = resource;
+        for (size_t i = 0; i < free_.size(); i++) {
+            if (free_[i] == number - 1) {
+                free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
+        return true;
+    }
+
+    // Calls f(number, resource) for every resource filed, in number order.
+    template <typename F>
+    void forEach(F f) const {
+        for (size_t i = 0; i < items_.size(); i++) {
+            if (items_[i]) f(static_cast<uint32_t>(i + 1), items_[i]);
+        }
+    }
+
     // Number of resources filed.
     size_t size() const { return items_.size() - free_.size(); }
+
+    // The largest number put accepts: a table never grows past what a run could have filed.
+    static constexpr uint32_t kMaxNumber = 1u << 20;
 
   private:
     std::vector<T *> items_;

@@ -592,6 +592,11 @@ DmOpenRef DmOpenDatabase(LocalID database, int mode) {
     return ref;
 }
 
+bool DmOpenDatabaseWritable(DmOpenRef ref) {
+    auto r = layer.refs.find(ref);
+    return r != layer.refs.end() && r->second.writable;
+}
+
 bool DmCloseDatabase(DmOpenRef ref) {
     auto r = layer.refs.find(ref);
     if (r == layer.refs.end()) return false;

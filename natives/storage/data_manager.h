@@ -45,6 +45,8 @@ LocalID DmOpenDatabaseInfo(DmOpenRef ref);
 // created (no folder, a bad name, or a file of that name already there).
 bool DmCreateDatabase(const char *name, uint32_t creator, uint32_t type);
 DmOpenRef DmOpenDatabase(LocalID database, int mode);
+// Whether an open database may be written (it was opened in a writing mode).
+bool DmOpenDatabaseWritable(DmOpenRef ref);
 // Writes the database back if it changed, then forgets the reference and its handles.
 bool DmCloseDatabase(DmOpenRef ref);
 // Removes a database that no one has open, file and all.

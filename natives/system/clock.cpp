@@ -33,6 +33,14 @@ void setTimeSource(uint32_t (*nowMillis)()) {
     sourceOffset = 0;
 }
 
+uint32_t clockReading() {
+    return clockMillis();
+}
+
+void setClockReading(uint32_t millis) {
+    sourceOffset = millis - timeSource();
+}
+
 void continueClockWith(uint32_t (*nowMillis)()) {
     const uint32_t now = clockMillis();
     timeSource = nowMillis ? nowMillis : systemMillis;

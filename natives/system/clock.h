@@ -22,6 +22,11 @@ int32_t currentTimeStamp();
 // Replaces the time source; null restores systemMillis. The stamp is then the new source's
 // reading modulo maxStamp.
 void setTimeSource(uint32_t (*nowMillis)());
+// The clock's reading in whole milliseconds (the stamp is its low 30 bits), and a new reading
+// from which it goes on with the current source: a resumed run carries on from the stamp its
+// suspended run had reached, so the time between the two does not pass for the application.
+uint32_t clockReading();
+void setClockReading(uint32_t millis);
 // Replaces the time source so that the clock goes on from its present reading: later stamps add
 // the new source's progress since the switch. The display takes its driver's clock this way when
 // the window opens (uptime for sdl, virtual time from 0 for memory), so stamps taken before and

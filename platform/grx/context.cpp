@@ -523,6 +523,67 @@ void GrGetClipBox(int *x1, int *y1, int *x2, int *y2) {
     if (y2) *y2 = c.gc_ycliphi;
 }
 
+// ---- Keeping the screen's state across runs ------------------------------------------------
+
+std::vector<GrPaletteSlot> GrGetPalette() {
+    const grx::State &s = started();
+    std::vector<GrPaletteSlot> slots;
+    if (s.kind != PixelKind::Palette) return slots;
+    for (int i = 0; i < s.palette.size; ++i) {
+        const grx::PaletteEntry &e = s.palette.entries[i];
+        slots.push_back({e.r, e.g, e.b, e.used});
+    }
+    return slots;
+}
+
+bool GrSetPalette(const std::vector<GrPaletteSlot> &slots) {
+    grx::State &s = started();
+    const size_t size = s.kind == PixelKind::Palette ? static_cast<size_t>(s.palette.size) : 0;
+    if (slots.size() != size) return false;
+    for (size_t i = 0; i < size; ++i) {
+        grx::PaletteEntry &e = s.palette.entries[i];
+        e.used = slots[i].used < 0 ? 0 : slots[i].used;
+        // The mode's own black and white keep their colours.
+        if (e.owned) continue;
+        e.r = slots[i].r & 63, e.g = slots[i].g & 63, e.b = slots[i].b & 63;
+    }
+    if (s.screen.gc_frame) grx::touched(*s.screen.gc_frame);
+    return true;
+}
+
+std::vector<uint32_t> GrReadPixels(const GrContext *context) {
+    const grx::State &s = started();
+    if (!context) context = &s.screen;
+    std::vector<uint32_t> pixels;
+    const grx::Frame *frame = context->gc_frame.get();
+    if (!frame) return pixels;
+    pixels.reserve(static_cast<size_t>(context->gc_xmax + 1) *
+                   static_cast<size_t>(context->gc_ymax + 1));
+    for (int y = 0; y <= context->gc_ymax; ++y) {
+        for (int x = 0; x <= context->gc_xmax; ++x) {
+            pixels.push_back(frame->at(x + context->gc_xoffset, y + context->gc_yoffset));
+        }
+    }
+    return pixels;
+}
+
+bool GrWritePixels(GrContext *context, const std::vector<uint32_t> &pixels) {
+    grx::State &s = started();
+    if (!context) context = &s.screen;
+    grx::Frame *frame = context->gc_frame.get();
+    if (!frame) return pixels.empty();
+    const size_t width = static_cast<size_t>(context->gc_xmax + 1);
+    if (pixels.size() != width * static_cast<size_t>(context->gc_ymax + 1)) return false;
+    for (int y = 0; y <= context->gc_ymax; ++y) {
+        for (int x = 0; x <= context->gc_xmax; ++x) {
+            frame->at(x + context->gc_xoffset, y + context->gc_yoffset) =
+                pixels[static_cast<size_t>(y) * width + static_cast<size_t>(x)] & frame->mask;
+        }
+    }
+    grx::touched(*frame);
+    return true;
+}
+
 // ---- Clock ---------------------------------------------------------------------------------
 
 uint32_t grxNowMillis() {

@@ -38,6 +38,9 @@
 //                             the PNG file FILE (the rest of the line, blanks included)
 //   screenshot FILE window    the same, of the window's pixels alone (see MIVO_SCREENSHOT_AREA);
 //                             the last word of the line, after a blank, says so
+//   suspend                   a request to close, as the window's close button gives: Alt+F4,
+//                             which a VM keeping its state in a file takes as the moment to
+//                             write it
 //   end                       the script ends here; Alt+F4 follows
 // Each event line is one event, taken when the program next asks for one. A bad line is
 // reported on stderr with its line number, and the script is then not used at all.
@@ -45,6 +48,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // ---- Colours -------------------------------------------------------------------------------
 
@@ -311,6 +315,29 @@ struct GrMouseInfoRecord {
     int displayed;     // the cursor is shown
 };
 extern GrMouseInfoRecord *const GrMouseInfo;
+
+// ---- Keeping the screen's state across runs ------------------------------------------------
+
+// One palette entry as a suspended run keeps it: its colour (DAC components, 0 to 63) and how
+// many allocations hold it.
+struct GrPaletteSlot {
+    uint8_t r, g, b;
+    int used;
+};
+// The palette of the current mode, entry by entry; empty in the RGB modes, which have none.
+std::vector<GrPaletteSlot> GrGetPalette();
+// Gives the palette of the current mode the entries `slots` describes (black and white stay the
+// mode's own). False, changing nothing, when the count is not the palette's size.
+bool GrSetPalette(const std::vector<GrPaletteSlot> &slots);
+// The pixel values of the whole area of `context` (null: the screen), row by row.
+std::vector<uint32_t> GrReadPixels(const GrContext *context);
+// Writes pixel values over the whole area of `context` (null: the screen), row by row, each
+// cut to the frame's pixel mask. False, writing nothing, when the count does not match.
+bool GrWritePixels(GrContext *context, const std::vector<uint32_t> &pixels);
+// Whether the Alt+F4 that GrMouseGetEventT delivered last was the user's request to close
+// (the window's close button, Alt+F4, SIGINT or SIGTERM while waiting, the script's `suspend`
+// line) rather than the memory driver's sign that its script has ended.
+bool GrCloseRequested();
 
 // ---- Clock ---------------------------------------------------------------------------------
 

@@ -134,7 +134,7 @@ class EventQueue {
 
 // One parsed line of an input script.
 struct ScriptItem {
-    enum Kind { Wait, Event, Screenshot, End } kind = Wait;
+    enum Kind { Wait, Event, Screenshot, Suspend, End } kind = Wait;
     long waitMs = 0;
     GrMouseEvent event{};     // for Event: flags, x, y, key, kbstat
     bool positioned = false;  // the event names x and y; else it happens where the mouse is
@@ -229,6 +229,10 @@ struct State {
     GrColor cursorFg = 0, cursorBg = 15;
     int mouseX = 0, mouseY = 0;  // last position delivered
     uint32_t lastEventTime = 0;
+    // The memory driver has queued the Alt+F4 that ends its script; the last Alt+F4 delivered
+    // was a close request (GrCloseRequested).
+    bool inputEndQueued = false;
+    bool closeRequested = false;
     FILE *record = nullptr;  // MIVO_RECORD
     uint32_t lastRecordTime = 0;
 };

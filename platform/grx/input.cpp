@@ -76,6 +76,10 @@ void recordEvent(State &s, const GrMouseEvent &event) {
 
 GrMouseInfoRecord *const GrMouseInfo = &grx::mouseInfo;
 
+bool GrCloseRequested() {
+    return grx::state().closeRequested;
+}
+
 int GrMouseDetect() {
     grx::started();
     return 1;
@@ -120,10 +124,17 @@ void GrMouseGetEventT(int flags, GrMouseEvent *event, long timeoutMs) {
             ev = GrMouseEvent{};
             ev.flags = GR_M_KEYPRESS, ev.key = GrKey_Alt_F4, ev.kbstat = GR_KB_ALT;
             ev.x = s.mouseX, ev.y = s.mouseY;
+            s.closeRequested = true;
             if (event) *event = ev;
             return;
         }
         while (s.queue.pop(ev)) {
+            const bool close = (ev.flags & GR_M_KEYPRESS) && ev.key == GrKey_Alt_F4;
+            if (close) {
+                // Only the Alt+F4 the memory driver queues at its script's end is no request.
+                s.closeRequested = !s.inputEndQueued;
+                s.inputEndQueued = false;
+            }
             if (!(ev.flags & flags)) continue;
             uint32_t now = s.driver->nowMillis();
             ev.dtime = static_cast<long>(now - s.lastEventTime);

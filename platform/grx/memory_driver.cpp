@@ -50,6 +50,7 @@ class MemoryDriver : public Driver {
                 ev.key = GrKey_Alt_F4;
                 ev.kbstat = GR_KB_ALT;
                 queue.push(ev);
+                state().inputEndQueued = true;
                 return;
             }
             const ScriptItem &item = items_[next_++];
@@ -63,6 +64,14 @@ class MemoryDriver : public Driver {
                 case ScriptItem::Event:
                     queue.push(apply(item));
                     return;
+                case ScriptItem::Suspend: {
+                    GrMouseEvent ev = current();
+                    ev.flags = GR_M_KEYPRESS;
+                    ev.key = GrKey_Alt_F4;
+                    ev.kbstat = GR_KB_ALT;
+                    queue.push(ev);
+                    return;
+                }
                 case ScriptItem::End:
                     break;
             }

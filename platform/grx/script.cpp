@@ -170,6 +170,9 @@ bool parseScript(const std::string &text, std::vector<ScriptItem> &items, std::s
                 while (isBlank(item.path.back())) item.path.pop_back();
                 item.windowOnly = true;
             }
+        } else if (command == "suspend") {
+            if (!args.empty()) return fail("'suspend' takes nothing");
+            item.kind = ScriptItem::Suspend;
         } else if (command == "end") {
             if (!args.empty()) return fail("'end' takes nothing");
             item.kind = ScriptItem::End;

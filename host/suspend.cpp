@@ -1,0 +1,126 @@
+// MIVO_SNAPSHOT: resuming at start-up, suspending on a close request, and removing the file when
+// the application has ended.
+#include "host/suspend.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "debug/jdwp_agent.h"
+#include "engine/vm.h"
+#include "loader/archive.h"
+#include "natives/display/display.h"
+#include "natives/system/clock.h"
+#include "platform/grx/grx.h"
+#include "snapshot/snapshot.h"
+
+namespace {
+
+SnapshotRun currentRun;
+bool resumed = false;
+
+SnapshotRun runOf(const StartSettings &s) {
+    SnapshotRun run;
+    run.className = s.className ? s.className : "";
+    run.vmStackBytes = static_cast<uint32_t>(s.vmStackSize);
+    run.nativeStackBytes = static_cast<uint32_t>(s.nmStackSize);
+    run.classHeapBytes = static_cast<uint32_t>(s.classHeapSize);
+    run.objectHeapBytes = static_cast<uint32_t>(s.objectHeapSize);
+    run.windowWidth = s.windowWidth;
+    run.windowHeight = s.windowHeight;
+    run.colour = s.blackAndWhite ? 0 : 1;
+    return run;
+}
+
+void notUsed(const std::string &path, const std::string &why) {
+    std::fprintf(stderr, "mivo: the snapshot %s was not used: %s; the application starts afresh\n",
+                 path.c_str(), why.c_str());
+}
+
+}  // namespace
+
+std::string snapshotPath() {
+    const char *path = std::getenv("MIVO_SNAPSHOT");
+    return path ? path : "";
+}
+
+bool resumedFromSnapshot() {
+    return resumed;
+}
+
+ObjectRef resumeFromSnapshot(const StartSettings &settings) {
+    currentRun = runOf(settings);
+    resumed = false;
+    const std::string path = snapshotPath();
+    if (path.empty() || !vmInitialized) return 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return 0;
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    if (jdwpEnabled()) {
+        notUsed(path, "a debugger is attached");
+        return 0;
+    }
+    SnapshotData data;
+    std::string why;
+    if (!readSnapshot(bytes.data(), bytes.size(), currentRun, true, data, why)) {
+        notUsed(path, why);
+        return 0;
+    }
+    const ObjectRef app = applySnapshot(data, why);
+    if (app == 0) {
+        notUsed(path, why);
+        // What the attempt made goes, and the application starts in a VM of its own.
+        VmFree();
+        resetDisplayState();
+        GrSetMode(GR_default_text);
+        VmInit(currentRun.vmStackBytes, currentRun.nativeStackBytes, currentRun.classHeapBytes,
+               currentRun.objectHeapBytes);
+        setTimeSource(grxNowMillis);
+        return 0;
+    }
+    resumed = true;
+    std::fprintf(stderr, "mivo: resumed from the snapshot %s\n", path.c_str());
+    return app;
+}
+
+bool suspendToSnapshot(ObjectRef app) {
+    const std::string path = snapshotPath();
+    if (path.empty()) return false;
+    if (jdwpEnabled()) {
+        std::fprintf(stderr,
+                     "mivo: no snapshot is written while a debugger is attached; the application "
+                     "ends\n");
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!writeSnapshot(currentRun, app, bytes, why) || !saveSnapshotFile(path, bytes, why)) {
+        std::fprintf(stderr,
+                     "mivo: the snapshot %s could not be written: %s; the application ends\n",
+                     path.c_str(), why.c_str());
+        return false;
+    }
+    return true;
+}
+
+int endSuspendedRun() {
+    VmFree();
+    releaseMemFiles();
+    return 0;
+}
+
+void dropSnapshot() {
+    const std::string path = snapshotPath();
+    if (path.empty()) return;
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+        std::fprintf(stderr, "mivo: the snapshot %s could not be removed: %s\n", path.c_str(),
+                     std::strerror(errno));
+    }
+}
