@@ -17,41 +17,11 @@
 #include <vector>
 
 #include "archive_support.h"
+#include "sample_apps.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct App {
-    const char *name;       // folder in apps/, archive in build/apps, script in tests/apps
-    const char *mainClass;  // the main window class
-    std::map<std::string, std::string> files;  // put in the working folder first
-    // Files of the working folder afterwards, with their contents (nullopt: gone).
-    std::map<std::string, std::optional<std::string>> results = {};
-    bool sounds = false;  // whether it plays tones
-};
-
-const App kApps[] = {
-    {"scribble", "Scribble", {}},
-    // A start time in clock.txt keeps the clock away from the real time of day.
-    {"clock", "Clock", {{"clock.txt", "10:08:30"}}},
-    {"puzzle", "Puzzle", {}, {}, true},
-    {"calculator", "Calculator", {}},
-    {"notes",
-     "Notes",
-     {{"notes/shopping.txt", "Milk, bread, apples and tea"},
-      {"notes/todo.txt", "Call the garage about the brakes"}},
-     {{"notes/ideas.txt", "A clock that runs backwards for tea time"},
-      {"notes/shopping.txt", "Milk, bread, apples and tea"},
-      {"notes/todo.txt", std::nullopt}}},
-};
-
-void PrintTo(const App &app, std::ostream *out) {
-    *out << app.name;
-}
-
-// The screen is the window: 160 x 160, the default window size, in the default colours.
-constexpr const char *kDriver = "memory gw 160 gh 160";
 
 struct Picture {
     int width = 0, height = 0;
@@ -118,31 +88,19 @@ int compare(const Picture &expected, const Picture &actual, Picture &difference)
     return differing;
 }
 
-class AppsEndToEnd : public testing::TestWithParam<App> {};
+class AppsEndToEnd : public testing::TestWithParam<SampleApp> {};
 
 TEST_P(AppsEndToEnd, ScreenshotsMatchTheReviewedReferences) {
-    const App &app = GetParam();
-    const std::string scriptPath =
-        std::string(MIVO_SOURCE_DIR) + "/tests/apps/" + app.name + ".events";
+    const SampleApp &app = GetParam();
+    const std::string scriptPath = sampleScriptPath(app);
     const std::string script = readWholeFile(scriptPath);
     const std::vector<std::string> shots = screenshotsOf(script);
     ASSERT_FALSE(shots.empty()) << scriptPath << " takes no screenshot";
 
     TempDir dir;
-    for (const auto &[name, content] : app.files) writeFile(dir.file(name), content);
-    ProcessOptions options;
-    options.workingDir = dir.path();
-    options.env["GRX20DRV"] = kDriver;
-    options.env["GRXFONT"] = std::nullopt;
-    options.env["MIVO_EVENTS"] = scriptPath;
-    options.env["MIVO_SCREENSHOT"] = std::nullopt;
-    options.env["MIVO_RECORD"] = std::nullopt;
-    options.env["MIVO_SOUND_WAV"] = dir.file("sound.wav");
-    options.env["CLASSPATH"] = std::nullopt;
-    options.env["DISPLAY"] = std::nullopt;
-    options.env["WAYLAND_DISPLAY"] = std::nullopt;
-    const std::string archive = buildExecutable("apps/") + app.name + ".tsk";
-    ProcessResult run = runProcess(buildExecutable("mivo"), {app.mainClass, archive}, options);
+    ProcessOptions options = sampleRunOptions(app, dir, scriptPath);
+    ProcessResult run =
+        runProcess(buildExecutable("mivo"), {app.mainClass, sampleArchive(app)}, options);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
@@ -194,8 +152,8 @@ TEST_P(AppsEndToEnd, ScreenshotsMatchTheReviewedReferences) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleApps, AppsEndToEnd, testing::ValuesIn(kApps),
-                         [](const testing::TestParamInfo<App> &info) {
+INSTANTIATE_TEST_SUITE_P(SampleApps, AppsEndToEnd, testing::ValuesIn(sampleApps()),
+                         [](const testing::TestParamInfo<SampleApp> &info) {
                              return std::string(info.param.name);
                          });
 
