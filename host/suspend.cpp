@@ -2,14 +2,14 @@
 // the application has ended.
 #include "host/suspend.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "debug/jdwp_agent.h"
@@ -38,6 +38,25 @@ SnapshotRun runOf(const StartSettings &s) {
     return run;
 }
 
+// The whole file at `path`; false when there is none (or it cannot be read).
+bool readWhole(const std::string &path, std::vector<uint8_t> &bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok) bytes.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    bytes.resize(done);
+    return ok;
+}
+
 void notUsed(const std::string &path, const std::string &why) {
     std::fprintf(stderr, "mivo: the snapshot %s was not used: %s; the application starts afresh\n",
                  path.c_str(), why.c_str());
@@ -59,10 +78,8 @@ ObjectRef resumeFromSnapshot(const StartSettings &settings) {
     resumed = false;
     const std::string path = snapshotPath();
     if (path.empty() || !vmInitialized) return 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return 0;
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    if (!readWhole(path, bytes)) return 0;
     if (jdwpEnabled()) {
         notUsed(path, "a debugger is attached");
         return 0;

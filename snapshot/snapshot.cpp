@@ -777,11 +777,17 @@ const std::string &snapshotBuildId() {
 }
 
 uint64_t snapshotHash(const uint8_t *bytes, size_t size) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < size; i++) {
-        h ^= bytes[i];
-        h *= 0x100000001b3ull;
+    // FNV-1a's steps over 64-bit words, then the bytes left: a few archives and a snapshot of a
+    // few dozen kilobytes are hashed at every resume.
+    uint64_t h = 0xcbf29ce484222325ull ^ size;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        h = (h ^ word) * 0x100000001b3ull;
+        h ^= h >> 29;
     }
+    for (; i < size; i++) h = (h ^ bytes[i]) * 0x100000001b3ull;
     return h;
 }
 

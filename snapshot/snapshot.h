@@ -28,7 +28,8 @@ constexpr uint32_t kSnapshotVersion = 1;
 
 // This build of the VM: its linker build id, else a hash of the executable file.
 const std::string &snapshotBuildId();
-// 64-bit FNV-1a over `size` bytes, the format's checksum and its archives' hash.
+// A 64-bit hash of `size` bytes (FNV-1a over words): the format's checksum and its archives'
+// and classes' hashes.
 uint64_t snapshotHash(const uint8_t *bytes, size_t size);
 
 // One mapped archive as a snapshot names it.
