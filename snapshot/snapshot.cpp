@@ -43,7 +43,7 @@ constexpr char kMagic[8] = {'M', 'I', 'V', 'O', 'S', 'N', 'A', 'P'};
 // Bounds on what a snapshot may ask the reader to allocate, far above any real run's needs.
 constexpr uint32_t kMaxText = 4096;
 constexpr uint32_t kMaxLogSteps = 1u << 16;
-constexpr uint64_t kMaxPixels = 1u << 24;
+constexpr uint64_t kMaxPixels = 1u << 25;
 constexpr uint32_t kMaxHeapBytes = 0x7FFFFFF0u;
 
 class Writer {
@@ -143,13 +143,15 @@ class Reader {
         if (ok_ && std::memcmp(got, t, 4) != 0) ok_ = false;
         return ok_;
     }
-    // Runs of pixels that must make exactly `expected` pixels.
+    // Runs of pixels that must make exactly `expected` pixels. Runs make many pixels of few
+    // bytes, so all the pixels of one snapshot share one bound.
     std::vector<uint32_t> pixels(uint64_t expected) {
         std::vector<uint32_t> p;
-        if (expected > kMaxPixels) {
+        if (expected > pixelBudget_) {
             ok_ = false;
             return p;
         }
+        pixelBudget_ -= expected;
         const uint32_t runs = count(8);
         p.reserve(static_cast<size_t>(expected));
         for (uint32_t i = 0; i < runs && ok_; i++) {
@@ -171,6 +173,7 @@ class Reader {
     size_t n_;
     size_t pos_ = 0;
     bool ok_ = true;
+    uint64_t pixelBudget_ = kMaxPixels;
 };
 
 // The build id note of the executable, as text, if the linker wrote one.
@@ -678,7 +681,7 @@ bool restoreDisplay(const SnapshotData &d, std::string &why) {
     globalMainWin = d.mainWindow;
     globalTimerInterval = d.timerInterval;
     globalTimerStart = d.timerStart;
-    setCursorColour(d.cursorChosen, d.cursorColour);
+    setCursorColour(d.cursorChosen, d.cursorColour & GrCVALUEMASK);
     for (const ImageFrameState &f : d.frames) {
         if (!restoreImageFrame(f)) {
             why = "an image of it cannot be made again";
