@@ -93,10 +93,12 @@ ObjectRef resumeFromSnapshot(const StartSettings &settings) {
     const ObjectRef app = applySnapshot(data, why);
     if (app == 0) {
         notUsed(path, why);
-        // What the attempt made goes, and the application starts in a VM of its own.
+        // What the attempt made goes, and the application starts in a VM of its own, in text
+        // mode as at any start.
+        const bool displayStarted = windowDrawable();
         VmFree();
         resetDisplayState();
-        GrSetMode(GR_default_text);
+        if (displayStarted) GrSetMode(GR_default_text);
         VmInit(currentRun.vmStackBytes, currentRun.nativeStackBytes, currentRun.classHeapBytes,
                currentRun.objectHeapBytes);
         setTimeSource(grxNowMillis);

@@ -199,6 +199,49 @@ TEST(SuspendAndResume, AnApplicationWhoseHeapIsNearlyFull) {
     EXPECT_NE(whole.out.find("garbage made"), std::string::npos);
 }
 
+// Files and a catalog open across the suspension go on from where they were: the reading file
+// at its position, the written file and the catalog's current record where the next bytes go.
+// A file that is gone by the time the application resumes is closed.
+TEST(SuspendAndResume, OpenFilesAndCatalogsGoOnWhereTheyWere) {
+    const std::string input = "abcdefghijklmnopqrstuvwxyz";
+    const std::string keys = "key 'r'\nkey 'w'\nkey 'w'\nkey 'a'\n";
+    const std::string after = "key 'r'\nkey 'w'\nkey 'r'\nkey 'w'\nkey 'q'\n";
+    const std::string catalog = ".local/share/mivo/catalogs/Keep.pdb";
+    FixtureRun uncut;
+    writeFile(uncut.dir.file("input.txt"), input);
+    const ProcessResult whole = uncut.run({"KeepOpenApp"}, keys + after, false);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_TRUE(fs::exists(uncut.dir.file(catalog))) << whole.err;
+
+    FixtureRun parts;
+    writeFile(parts.dir.file("input.txt"), input);
+    const ProcessResult first = parts.run({"KeepOpenApp"}, keys + "suspend\n");
+    ASSERT_EQ(first.status, 0) << first.err;
+    const ProcessResult second = parts.run({"KeepOpenApp"}, after);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(withoutSettings(first.out) + withoutSettings(second.out), withoutSettings(whole.out));
+    EXPECT_NE(whole.out.find("read 5 [fghij]"), std::string::npos) << whole.out;
+    EXPECT_EQ(readWholeFile(parts.dir.file("output.txt")), "line 1\nline 2\nline 3\nline 4\n");
+    EXPECT_EQ(readWholeFile(parts.dir.file("output.txt")),
+              readWholeFile(uncut.dir.file("output.txt")));
+    // The same records; the header's dates and its count of modifications aside (the snapshot
+    // wrote the catalog back once more).
+    auto records = [](std::string pdb) {
+        if (pdb.size() >= 56) std::fill(pdb.begin() + 36, pdb.begin() + 56, '\0');
+        return pdb;
+    };
+    EXPECT_TRUE(records(readWholeFile(parts.dir.file(catalog))) ==
+                records(readWholeFile(uncut.dir.file(catalog))));
+
+    FixtureRun gone;
+    writeFile(gone.dir.file("input.txt"), input);
+    ASSERT_EQ(gone.run({"KeepOpenApp"}, keys + "suspend\n").status, 0);
+    fs::remove(gone.dir.file("input.txt"));
+    const ProcessResult resumed = gone.run({"KeepOpenApp"}, "key 'r'\nkey 'q'\n");
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(withoutSettings(resumed.out), "input closed\n");
+}
+
 // The bytes of a snapshot written by a suspended TickApp.
 std::string tickSnapshot(FixtureRun &run) {
     const ProcessResult first = run.run({"TickApp"}, "wait 1000\nsuspend\n");
