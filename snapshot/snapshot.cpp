@@ -98,6 +98,8 @@ class Reader {
         return ok_;
     }
     void raw(void *to, size_t n) {
+        // An empty block may have no storage at all.
+        if (n == 0) return;
         if (!need(n)) {
             std::memset(to, 0, n);
             return;
@@ -642,7 +644,7 @@ bool restoreHeap(const SnapshotData &d, std::string &why) {
     }
     // The replay's string constants go; the suspended run's objects come in their place.
     std::memset(heap.memBlock, 0, heap.memSize);
-    std::memcpy(heap.memBlock, d.objects.data(), d.memUsed);
+    if (d.memUsed != 0) std::memcpy(heap.memBlock, d.objects.data(), d.memUsed);
     heap.numHandles = d.numHandles;
     heap.numFreeHandles = d.numFreeHandles;
     heap.memUsed = d.memUsed;

@@ -242,6 +242,20 @@ TEST(SuspendAndResume, OpenFilesAndCatalogsGoOnWhereTheyWere) {
     EXPECT_EQ(withoutSettings(resumed.out), "input closed\n");
 }
 
+// The reader gets past an object heap that holds no object at all, to refuse what follows it
+// (found by the fuzz target under the undefined-behaviour sanitizer: the empty block was copied
+// from no storage).
+TEST(SnapshotReader, GetsPastAnEmptyObjectHeap) {
+    const std::string bytes = readWholeFile(std::string(MIVO_SOURCE_DIR) +
+                                            "/fuzz/corpus/fuzz_snapshot/finding-empty-object-heap");
+    SnapshotData data;
+    std::string why;
+    EXPECT_FALSE(readSnapshot(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
+                              SnapshotRun{}, false, data, why));
+    EXPECT_EQ(data.memUsed, 0u);
+    EXPECT_EQ(why, "it is damaged (its contents do not read)");
+}
+
 // The bytes of a snapshot written by a suspended TickApp.
 std::string tickSnapshot(FixtureRun &run) {
     const ProcessResult first = run.run({"TickApp"}, "wait 1000\nsuspend\n");
