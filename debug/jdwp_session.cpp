@@ -925,6 +925,18 @@ uint16_t JdwpSession::method(uint8_t command, JdwpInput &in, JdwpOutput &out) {
             }
             return kNone;
         }
+        case 3: {  // Bytecodes, as the class file has them (without breakpoint bytes)
+            if (!hasCode) return kAbsentInformation;
+            const uint8_t *code = codeStart(m->body.code);
+            const uint32_t length = codeLength(m->body.code);
+            out.u32(length);
+            for (uint32_t i = 0; i < length; i++) {
+                const uint8_t original = originalOpcode(code + i);
+                out.u8(code[i] == kBreakpointOpcode && original != kBreakpointOpcode ? original
+                                                                                     : code[i]);
+            }
+            return kNone;
+        }
         default:
             return kNotImplemented;
     }

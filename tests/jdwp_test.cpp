@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "archive_support.h"
+#include "debug/jdwp_session.h"
 #include "debug/jdwp_wire.h"
 #include "gtest/gtest.h"
+#include "vm_fixture.h"
 
 namespace {
 
@@ -487,6 +489,93 @@ TEST(JdwpAgent, AWrongSettingFailsTheStartAndNoSettingOpensNothing) {
     EXPECT_EQ(ran.err.find("debugger"), std::string::npos) << ran.err;
 }
 
+// ---- object IDs over collections ----
+
+JdwpSession *observedSession = nullptr;
+
+// A session over an in-process VM, with the collector's observers the agent would register.
+class SessionOverVm {
+  public:
+    SessionOverVm()
+        : session_([this](const std::vector<uint8_t> &bytes) {
+              reader_.feed(bytes.data(), bytes.size());
+          }) {
+        observedSession = &session_;
+        setCollectorObservers([] { observedSession->markKeptObjects(); },
+                              [](ObjectRef ref) { observedSession->objectFreed(ref); });
+    }
+    ~SessionOverVm() {
+        setCollectorObservers(nullptr, nullptr);
+        observedSession = nullptr;
+    }
+
+    // Runs one command; its reply's error code (the reply's data stays in reply()).
+    uint16_t command(uint8_t set, uint8_t cmd, const JdwpOutput &args) {
+        JdwpPacket packet;
+        std::string problem;
+        JdwpPacketReader in;
+        const std::vector<uint8_t> bytes = jdwpCommandPacket(nextId_++, set, cmd, args.bytes);
+        in.feed(bytes.data(), bytes.size());
+        EXPECT_EQ(in.next(packet, problem), JdwpPacketReader::Result::Packet);
+        session_.handle(packet);
+        EXPECT_EQ(reader_.next(reply_, problem), JdwpPacketReader::Result::Packet);
+        return reply_.errorCode;
+    }
+    const std::vector<uint8_t> &reply() const { return reply_.data; }
+
+    uint64_t createString(const std::string &text) {
+        JdwpOutput args;
+        args.utf(text);
+        EXPECT_EQ(command(1, 11, args), 0);
+        return JdwpInput(reply()).u64();
+    }
+
+    // StringReference.Value: the text, or "error N".
+    std::string value(uint64_t id) {
+        JdwpOutput args;
+        args.u64(id);
+        const uint16_t error = command(10, 1, args);
+        return error ? "error " + std::to_string(error) : JdwpInput(reply()).utf();
+    }
+
+    bool collected(uint64_t id) {
+        JdwpOutput args;
+        args.u64(id);
+        EXPECT_EQ(command(9, 9, args), 0);
+        return JdwpInput(reply()).u8() != 0;
+    }
+
+  private:
+    JdwpSession session_;
+    JdwpPacketReader reader_;
+    JdwpPacket reply_;
+    uint32_t nextId_ = 1;
+};
+
+TEST(JdwpObjectIds, AnIdKeptPastItsObjectNamesNoOtherAndAKeptObjectStays) {
+    TestVm vm;
+    SessionOverVm debugger;
+    const uint64_t first = debugger.createString("first \xc3\xa9");  // UTF-8 from the debugger
+    EXPECT_EQ(debugger.value(first), "first \xc3\xa9");
+    gc();
+    EXPECT_TRUE(debugger.collected(first));
+    EXPECT_EQ(debugger.value(first), "error 20");  // INVALID_OBJECT
+    // A new object, probably on the freed handle, gets another ID; the old one stays invalid.
+    const uint64_t second = debugger.createString("second");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(debugger.value(second), "second");
+    EXPECT_EQ(debugger.value(first), "error 20");
+    JdwpOutput id;
+    id.u64(second);
+    EXPECT_EQ(debugger.command(9, 7, id), 0);  // DisableCollection
+    gc();
+    EXPECT_FALSE(debugger.collected(second));
+    EXPECT_EQ(debugger.value(second), "second");
+    EXPECT_EQ(debugger.command(9, 8, id), 0);  // EnableCollection
+    gc();
+    EXPECT_TRUE(debugger.collected(second));
+}
+
 // ---- the JDK's jdb ----
 
 // Whether a socket listens on the port, as the kernel's table of TCP sockets says (a probing
@@ -766,6 +855,13 @@ TEST(JdwpJdb, StopsALoopTheSecondTierRunsAndChangesAField) {
     const ProcessResult ended = jdbSession(
         {
             {"", {"VM Started", "main[1] "}},
+            {"cont", {"> "}},
+            // Suspended where it runs, in the second tier: its frame is there to see and to
+            // step from.
+            {"suspend", {"All threads suspended."}},
+            {"thread 1", {"main[1] "}},
+            {"where", {"[1] Spin.onStart (Spin.java:", "main[1] "}},
+            {"next", {"Step completed:", "Spin.onStart(), line=", "main[1] "}},
             {"cont", {"> "}},
             // Set while the loop runs translated: the loop leaves the second tier.
             // jdb's answer and the event may come in either order.
