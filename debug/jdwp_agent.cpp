@@ -21,6 +21,7 @@
 #include "engine/frames.h"
 #include "engine/interpreter.h"
 #include "loader/classes.h"
+#include "memory/heap.h"
 #include "state/vm_state.h"
 
 namespace {
@@ -35,6 +36,7 @@ struct Agent {
     int connection = -1;
     bool log = false;
     bool faultTold = false;
+    uint64_t served = 0;  // commands handled so far
     std::unique_ptr<JdwpSession> session;
     JdwpPacketReader reader;
 };
@@ -105,6 +107,7 @@ bool serveReceived() {
                          packet.command, packet.data.size());
         }
         agent->session->handle(packet);
+        agent->served++;
         if (agent->connection < 0) return false;
         if (agent->session->exitRequested) {
             const int code = agent->session->exitCode;
@@ -172,6 +175,7 @@ bool accept(bool wait) {
 
 void classPrepared(VmClass *cls) {
     if (!agent->session) return;
+    agent->session->stepCoverClass(cls);
     if (agent->session->classPrepared(cls)) serveWhileSuspended();
 }
 
@@ -183,6 +187,14 @@ uint8_t breakpointMet(VmClass *cls, VmClassMethod *method, uint32_t offset) {
     if (opcode == kBreakpointOpcode) return opcode;
     if (agent->session->breakpointHit(cls, method, offset)) serveWhileSuspended();
     return opcode;
+}
+
+void markKeptObjects() {
+    if (agent->session) agent->session->markKeptObjects();
+}
+
+void objectFreed(ObjectRef ref) {
+    if (agent->session) agent->session->objectFreed(ref);
 }
 
 // A VM error is about to end the application: the debugger sees it as an uncaught exception
@@ -249,6 +261,7 @@ bool jdwpListen() {
     setClassPreparedHook(classPrepared);
     setBreakpointHook(breakpointMet);
     setFaultHook(faultMet);
+    setCollectorObservers(markKeptObjects, objectFreed);
     const char *log = std::getenv("MIVO_JDWP_LOG");
     agent->log = log && *log && std::strcmp(log, "0") != 0;
     std::fprintf(stderr, "mivo: listening for a debugger on %s:%u%s\n", setting->host.c_str(),
@@ -267,18 +280,25 @@ void jdwpAttach() {
         }
         serveWhileSuspended();
     } else {
-        jdwpPoll();
+        jdwpPoll(false);
     }
 }
 
-void jdwpPoll() {
+void jdwpPoll(bool inInterpreter) {
     if (!agent) return;
     if (agent->connection < 0) {
         // Later debuggers attach to a running VM.
         if (!accept(false)) return;
     }
+    const uint64_t servedBefore = agent->served;
     if (!receive(false) || !serveReceived()) return;
+    if (inInterpreter && agent->session->suspended) {
+        agent->session->suspendedInInterpreter(pollOffset());
+    }
     serveWhileSuspended();
+    // A method the debugger sent back to the first tier while it runs translated leaves the
+    // second tier at a backward branch's poll: the next one polls at once.
+    if (inInterpreter && agent->served != servedBefore) pollSoon();
 }
 
 void jdwpEnd() {
@@ -293,6 +313,7 @@ void jdwpEnd() {
     setClassPreparedHook(nullptr);
     setBreakpointHook(nullptr);
     setFaultHook(nullptr);
+    setCollectorObservers(nullptr, nullptr);
     delete agent;
     agent = nullptr;
 }

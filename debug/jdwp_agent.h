@@ -10,9 +10,10 @@ bool jdwpListen();
 // commands until it resumes the VM; with suspend=n takes a debugger that is already waiting.
 void jdwpAttach();
 
-// Serves what the debugger sent while the application runs (and, when it suspended the VM,
-// waits until it resumes). The stop poll calls it; cheap when no debugger is attached.
-void jdwpPoll();
+// Serves what the debugger sent (and, when it suspended the VM, waits until it resumes): the
+// interpreter's stop poll calls it while the application runs (`inInterpreter`), and the event
+// loop while it waits for events. Cheap when no debugger is attached.
+void jdwpPoll(bool inInterpreter);
 
 // Whether MIVO_JDWP is in force for this run.
 bool jdwpEnabled();

@@ -10,6 +10,7 @@
 #include "engine/threaded.h"
 #include "engine/verifier.h"
 #include "loader/debug_info.h"
+#include "memory/arrays.h"
 #include "memory/heap.h"
 #include "state/errors.h"
 #include "state/vm_state.h"
@@ -32,6 +33,7 @@ enum : uint16_t {
     kInvalidIndex = 503,
     kInvalidLength = 504,
     kNotImplemented = 99,
+    kOutOfMemory = 110,
     kAbsentInformation = 101,
     kInvalidEventType = 102,
     kIllegalArgument = 103,
@@ -230,6 +232,17 @@ std::string javaClassName(VmClass *cls) {
     return name;
 }
 
+// A request's Count modifier: the events to let pass before the one reported, after which the
+// request reports no more.
+template <typename R>
+bool countAllows(R &request) {
+    if (request.expired) return false;
+    if (request.count == 0) return true;
+    if (--request.count > 0) return false;
+    request.expired = true;
+    return true;
+}
+
 uint64_t JdwpSession::classId(VmClass *cls) {
     for (size_t i = 0; i < classes_.size(); i++) {
         if (classes_[i] == cls) return kFirstClassId + i;
@@ -376,6 +389,38 @@ uint16_t JdwpSession::virtualMachine(uint8_t command, JdwpInput &in, JdwpOutput 
             exitRequested = true;
             suspended = false;
             return kNone;
+        case 11: {  // CreateString
+            const std::string text = in.utf();
+            if (!in.ok) return kIllegalArgument;
+            // The VM's Strings hold 8-bit characters: the text's, decoded from (modified)
+            // UTF-8, with '?' for those above 0xFF.
+            std::string bytes;
+            for (size_t i = 0; i < text.size();) {
+                const uint8_t lead = static_cast<uint8_t>(text[i]);
+                uint32_t c = lead;
+                size_t n = 1;
+                if (lead >= 0xE0 && i + 2 < text.size()) {
+                    c = ((lead & 0x0Fu) << 12) | ((text[i + 1] & 0x3Fu) << 6) |
+                        (text[i + 2] & 0x3Fu);
+                    n = 3;
+                } else if (lead >= 0xC0 && i + 1 < text.size()) {
+                    c = ((lead & 0x1Fu) << 6) | (text[i + 1] & 0x3Fu);
+                    n = 2;
+                }
+                bytes += static_cast<char>(c <= 0xFF ? c : '?');
+                i += n;
+            }
+            const uint16_t before = vmStatus.errorCode;
+            const ObjectRef made =
+                createStringFromUtf(bytes.data(), static_cast<int>(bytes.size()));
+            if (made == 0) {
+                // A full heap is the application's to meet, not the debugger's.
+                if (before == 0) clearErrorRecord();
+                return kOutOfMemory;
+            }
+            out.u64(objectId(made));
+            return kNone;
+        }
         case 12:  // Capabilities: none of the optional ones
             for (int i = 0; i < 7; i++) out.u8(0);
             return kNone;
@@ -561,7 +606,8 @@ uint16_t JdwpSession::objectReference(uint8_t command, JdwpInput &in, JdwpOutput
         }
     }
     // Object IDs are the objects' handles, which stay the same while the object lives.
-    Var *obj = id <= 0xFFFFFFFFu ? liveObjectPtr(static_cast<Var>(id)) : nullptr;
+    const Var ref = objectFromId(id);
+    Var *obj = liveObjectPtr(ref);
     if (command == 9) {  // IsCollected
         out.u8(obj ? 0 : 1);
         return kNone;
@@ -600,8 +646,40 @@ uint16_t JdwpSession::objectReference(uint8_t command, JdwpInput &in, JdwpOutput
             }
             return kNone;
         }
+        case 3: {  // SetValues
+            const uint32_t count = in.u32();
+            if (!in.ok || count > 0xFFFF) return kIllegalArgument;
+            VmClass *cls = objectClass(obj);
+            for (uint32_t i = 0; i < count; i++) {
+                VmClass *owner = nullptr;
+                VmClassField *field = fieldFromId(in.u64(), &owner);
+                if (!in.ok) return kIllegalArgument;
+                if (!field) return kInvalidFieldId;
+                const std::string type =
+                    utfText(getUtfString(owner, readU16(field->fieldInfo + 4)));
+                Var value = 0;
+                if (const uint16_t error = readValue(in, type, false, value); error != kNone) {
+                    return error;
+                }
+                if (field->isStatic) {
+                    field->staticValue = value;
+                } else if (cls && field->slot < cls->instanceSlotCount && compatible(cls, owner)) {
+                    // Re-read: the value's check may not move objects, but stay on the safe side.
+                    objectSlots(liveObjectPtr(ref))[field->slot] = value;
+                } else {
+                    return kInvalidFieldId;
+                }
+            }
+            return kNone;
+        }
         case 7:  // DisableCollection
+            kept_[static_cast<uint32_t>(ref)]++;
+            return kNone;
         case 8:  // EnableCollection
+            if (auto kept = kept_.find(static_cast<uint32_t>(ref));
+                kept != kept_.end() && --kept->second <= 0) {
+                kept_.erase(kept);
+            }
             return kNone;
         default:
             return kNotImplemented;
@@ -612,7 +690,7 @@ uint16_t JdwpSession::stringReference(uint8_t command, JdwpInput &in, JdwpOutput
     if (command != 1) return kNotImplemented;  // Value
     const uint64_t id = in.u64();
     if (!in.ok) return kIllegalArgument;
-    Var *obj = id <= 0xFFFFFFFFu ? liveObjectPtr(static_cast<Var>(id)) : nullptr;
+    Var *obj = liveObjectPtr(objectFromId(id));
     VmClass *cls = obj ? objectClass(obj) : nullptr;
     if (!cls || javaClassName(cls) != "java/lang/String" || cls->instanceSlotCount < 1) {
         return kInvalidObject;
@@ -640,7 +718,7 @@ uint16_t JdwpSession::stringReference(uint8_t command, JdwpInput &in, JdwpOutput
 uint16_t JdwpSession::arrayReference(uint8_t command, JdwpInput &in, JdwpOutput &out) {
     const uint64_t id = in.u64();
     if (!in.ok) return kIllegalArgument;
-    Var *arr = id <= 0xFFFFFFFFu ? liveObjectPtr(static_cast<Var>(id)) : nullptr;
+    Var *arr = liveObjectPtr(objectFromId(id));
     if (!arr || objectClass(arr) != nullptr) return kInvalidObject;
     const int32_t type = arrayTypeOf(arr);
     const int32_t length = arrayLengthOf(arr);
@@ -673,6 +751,36 @@ uint16_t JdwpSession::arrayReference(uint8_t command, JdwpInput &in, JdwpOutput 
                     std::memcpy(&value, at, 4);
                 }
                 writeValue(out, tag, value, tag == 'L');
+            }
+            return kNone;
+        }
+        case 3: {  // SetValues
+            const int32_t first = static_cast<int32_t>(in.u32());
+            const int32_t count = static_cast<int32_t>(in.u32());
+            if (!in.ok) return kIllegalArgument;
+            if (first < 0 || first > length) return kInvalidIndex;
+            if (count < 0 || count > length - first) return kInvalidLength;
+            const char *signature = arraySignature(type);
+            if (!*signature) return kInvalidObject;
+            // An array of arrays takes any array, one of objects any object.
+            const std::string element =
+                type == ARRAY_ARRAY ? "["
+                                    : (type == ARRAY_OBJECT ? "Lmivo/lang/Object;" : signature + 1);
+            const int size = arrayElementSize(type);
+            for (int32_t i = first; i < first + count; i++) {
+                Var value = 0;
+                if (const uint16_t error = readValue(in, element, false, value); error != kNone) {
+                    return error;
+                }
+                uint8_t *at = arrayElements(arr) + static_cast<int64_t>(i) * size;
+                if (size == 1) {
+                    *at = static_cast<uint8_t>(value);
+                } else if (size == 2) {
+                    const uint16_t v = static_cast<uint16_t>(value);
+                    std::memcpy(at, &v, 2);
+                } else {
+                    std::memcpy(at, &value, 4);
+                }
             }
             return kNone;
         }
@@ -709,39 +817,22 @@ uint16_t JdwpSession::stackFrame(uint8_t command, JdwpInput &in, JdwpOutput &out
             if (!in.ok || count > 0xFFFF) return kIllegalArgument;
             for (uint32_t i = 0; i < count; i++) {
                 const int32_t slot = static_cast<int32_t>(in.u32());
-                const char tag = static_cast<char>(in.u8());
-                Var value = 0;
-                switch (tag) {
-                    case 'I':
-                    case 'F':
-                        value = static_cast<Var>(in.u32());
-                        break;
-                    case 'Z':
-                    case 'B':
-                        value = tag == 'B' ? static_cast<int8_t>(in.u8()) : in.u8();
-                        break;
-                    case 'C':
-                        value = in.u16();
-                        break;
-                    case 'S':
-                        value = static_cast<int16_t>(in.u16());
-                        break;
-                    case 'L':
-                    case 's':
-                    case '[': {
-                        const uint64_t ref = in.u64();
-                        if (ref != 0 &&
-                            (ref > 0xFFFFFFFFu || !liveObjectPtr(static_cast<Var>(ref)))) {
-                            return kInvalidObject;
-                        }
-                        value = static_cast<Var>(ref);
-                        break;
-                    }
-                    default:
-                        return kTypeMismatch;
-                }
                 if (!in.ok) return kIllegalArgument;
                 if (slot < 0 || slot >= localCount) return kInvalidSlot;
+                // The variable's declared type where the method's table names it here.
+                std::string type;
+                if (frame.index >= 0) {
+                    for (const LocalEntry &local : methodLocalEntries(frame.cls, frame.method)) {
+                        if (local.slot == slot && frame.index >= local.startPc &&
+                            frame.index <= local.startPc + local.length) {
+                            type = utfText(local.descriptor);
+                        }
+                    }
+                }
+                Var value = 0;
+                if (const uint16_t error = readValue(in, type, true, value); error != kNone) {
+                    return error;
+                }
                 vmStack[frame.valuesBegin + slot] = value;
             }
             return kNone;
@@ -760,9 +851,27 @@ uint16_t JdwpSession::stackFrame(uint8_t command, JdwpInput &in, JdwpOutput &out
 }
 
 uint16_t JdwpSession::classType(uint8_t command, JdwpInput &in, JdwpOutput &out) {
-    if (command != 1) return kNotImplemented;  // Superclass
     const uint64_t id = in.u64();
     if (!in.ok) return kIllegalArgument;
+    if (command == 2) {  // SetValues of static fields
+        if (!classFromId(id)) return kInvalidClass;
+        const uint32_t count = in.u32();
+        if (!in.ok || count > 0xFFFF) return kIllegalArgument;
+        for (uint32_t i = 0; i < count; i++) {
+            VmClass *owner = nullptr;
+            VmClassField *field = fieldFromId(in.u64(), &owner);
+            if (!in.ok) return kIllegalArgument;
+            if (!field || !field->isStatic) return kInvalidFieldId;
+            const std::string type = utfText(getUtfString(owner, readU16(field->fieldInfo + 4)));
+            Var value = 0;
+            if (const uint16_t error = readValue(in, type, false, value); error != kNone) {
+                return error;
+            }
+            field->staticValue = value;
+        }
+        return kNone;
+    }
+    if (command != 1) return kNotImplemented;  // Superclass
     if (id == kThreadTypeId || id == kGroupTypeId || arrayTypeSignature(id)) {
         out.u64(0);
         return kNone;
@@ -813,6 +922,18 @@ uint16_t JdwpSession::method(uint8_t command, JdwpInput &in, JdwpOutput &out) {
                 if (command == 5) out.utf("");
                 out.u32(local.length);
                 out.u32(local.slot);
+            }
+            return kNone;
+        }
+        case 3: {  // Bytecodes, as the class file has them (without breakpoint bytes)
+            if (!hasCode) return kAbsentInformation;
+            const uint8_t *code = codeStart(m->body.code);
+            const uint32_t length = codeLength(m->body.code);
+            out.u32(length);
+            for (uint32_t i = 0; i < length; i++) {
+                const uint8_t original = originalOpcode(code + i);
+                out.u8(code[i] == kBreakpointOpcode && original != kBreakpointOpcode ? original
+                                                                                     : code[i]);
             }
             return kNone;
         }
@@ -898,6 +1019,7 @@ uint16_t JdwpSession::eventRequest(uint8_t command, JdwpInput &in, JdwpOutput &o
             request.kind = in.u8();
             request.suspendPolicy = in.u8();
             bool hasLocation = false;
+            bool hasStep = false;
             uint64_t locationClass = 0;
             uint64_t locationMethod = 0;
             uint64_t locationIndex = 0;
@@ -940,10 +1062,11 @@ uint16_t JdwpSession::eventRequest(uint8_t command, JdwpInput &in, JdwpOutput &o
                         in.u64();
                         in.u64();
                         break;
-                    case 10:  // Step
+                    case 10:  // Step: thread, size, depth
                         in.u64();
-                        in.u32();
-                        in.u32();
+                        request.stepSize = static_cast<uint8_t>(in.u32());
+                        request.stepDepth = static_cast<uint8_t>(in.u32());
+                        hasStep = true;
                         break;
                     case 13:  // PlatformThreadsOnly
                         break;
@@ -970,13 +1093,26 @@ uint16_t JdwpSession::eventRequest(uint8_t command, JdwpInput &in, JdwpOutput &o
                     break;
                 }
                 case kEventSingleStep:
-                    return kNotImplemented;
+                    if (!hasStep || request.stepSize > 1 || request.stepDepth > 2) {
+                        return kIllegalArgument;
+                    }
+                    break;
                 default:
                     return request.kind >= 1 && request.kind <= 99 ? kNotImplemented
                                                                    : kInvalidEventType;
             }
             request.id = nextRequestId_++;
             requests_.push_back(request);
+            if (request.kind == kEventSingleStep) {
+                // One step at a time: the new one replaces any other.
+                disarmStep();
+                std::erase_if(requests_, [&](const Request &r) {
+                    return r.kind == kEventSingleStep && r.id != request.id;
+                });
+                step_.id = request.id;
+                // Armed now from the frames of the stop, else when the VM resumes.
+                if (suspended && !frames_.empty()) armStep();
+            }
             out.u32(static_cast<uint32_t>(request.id));
             return kNone;
         }
@@ -985,6 +1121,10 @@ uint16_t JdwpSession::eventRequest(uint8_t command, JdwpInput &in, JdwpOutput &o
             const int32_t id = static_cast<int32_t>(in.u32());
             for (const Request &r : requests_) {
                 if (r.kind == kind && r.id == id && r.breakpoint) unpatch(r.breakpoint);
+            }
+            if (kind == kEventSingleStep && id == step_.id) {
+                disarmStep();
+                step_.id = 0;
             }
             std::erase_if(requests_,
                           [&](const Request &r) { return r.kind == kind && r.id == id; });
@@ -1039,8 +1179,7 @@ bool JdwpSession::classPrepared(VmClass *cls) {
         for (const std::string &pattern : r.classExclude) {
             matches = matches && !classMatches(name, pattern);
         }
-        if (!matches) continue;
-        if (r.count > 0 && --r.count > 0) continue;
+        if (!matches || !countAllows(r)) continue;
         ids.push_back(r.id);
         policy = std::max(policy, r.suspendPolicy);
     }
@@ -1068,26 +1207,36 @@ uint16_t JdwpSession::setBreakpoint(Request &request, uint64_t classIdValue, uin
     if (!cls) return kInvalidClass;
     if (methodId < 1 || methodId > cls->methodCount) return kInvalidMethodId;
     VmClassMethod *m = &cls->methodTable[methodId - 1];
-    if ((methodAccess(m) & ACC_NATIVE) || !m->body.code) return kInvalidLocation;
+    if (!patch(cls, m, index, false)) return kInvalidLocation;
+    request.breakpoint = const_cast<uint8_t *>(codeStart(m->body.code)) + index;
+    return kNone;
+}
+
+bool JdwpSession::patch(VmClass *cls, VmClassMethod *m, uint64_t index, bool forStep) {
+    if ((methodAccess(m) & ACC_NATIVE) || !m->body.code) return false;
     // The code is checked before the byte is written (the check would refuse it), and the
-    // method stays in the first tier from now on: the second tier does not run class bytes.
-    if (!ensureCodeChecked(cls, m)) return kInvalidLocation;
+    // method stays in the first tier: the second tier does not run class bytes.
+    if (!ensureCodeChecked(cls, m)) return false;
     if (index >= codeLength(m->body.code) ||
         instructionStart(m, static_cast<uint32_t>(index)) != static_cast<int64_t>(index)) {
-        return kInvalidLocation;
+        return false;
     }
     uint8_t *at = const_cast<uint8_t *>(codeStart(m->body.code)) + index;
-    auto patch =
+    auto found =
         std::find_if(patches_.begin(), patches_.end(), [at](const Patch &p) { return p.at == at; });
-    if (patch != patches_.end()) {
-        patch->uses++;
+    if (found != patches_.end()) {
+        found->uses++;
     } else {
         patches_.push_back(Patch{at, *at, 1});
         *at = kBreakpointOpcode;
     }
+    if (forStep) {
+        step_.patched.push_back(at);
+        // A step holds the method in the first tier only while it lasts.
+        if (m->tier != kTierRefused) step_.held.push_back(m);
+    }
     m->tier = kTierRefused;
-    request.breakpoint = at;
-    return kNone;
+    return true;
 }
 
 void JdwpSession::unpatch(uint8_t *at) {
@@ -1104,11 +1253,15 @@ void JdwpSession::removeBreakpoints() {
     for (const Patch &p : patches_) *p.at = p.opcode;
     patches_.clear();
     for (Request &r : requests_) r.breakpoint = nullptr;
+    // The methods a step held may go back to the second tier.
+    step_.patched.clear();
+    disarmStep();
 }
 
 void JdwpSession::forgetBreakpoints() {
     patches_.clear();
     for (Request &r : requests_) r.breakpoint = nullptr;
+    step_ = Step();
 }
 
 uint8_t JdwpSession::originalOpcode(const uint8_t *at) const {
@@ -1119,27 +1272,168 @@ uint8_t JdwpSession::originalOpcode(const uint8_t *at) const {
 }
 
 void JdwpSession::resume() {
+    // A step request that outlives its step goes on from where the VM stopped.
+    if (step_.id != 0 && !step_.armed) armStep();
     suspended = false;
     frames_.clear();
 }
 
+void JdwpSession::suspendedInInterpreter(uint32_t offset) {
+    if (suspended && frames_.empty()) captureFrames(offset);
+}
+
+JdwpSession::Request *JdwpSession::stepRequest() {
+    for (Request &r : requests_) {
+        if (r.kind == kEventSingleStep && r.id == step_.id) return &r;
+    }
+    return nullptr;
+}
+
+// Whether a step may stop in methods of `cls`: its request's class filters (jdb leaves out
+// java.*, javax.*, sun.*, com.sun.* and jdk.*).
+bool JdwpSession::stepCovers(VmClass *cls) const {
+    const std::string name = dottedName(javaClassName(cls));
+    for (const Request &r : requests_) {
+        if (r.kind != kEventSingleStep || r.id != step_.id) continue;
+        for (const std::string &pattern : r.classMatch) {
+            if (!classMatches(name, pattern)) return false;
+        }
+        for (const std::string &pattern : r.classExclude) {
+            if (classMatches(name, pattern)) return false;
+        }
+    }
+    return true;
+}
+
+void JdwpSession::stepPatchEntries(VmClass *cls) {
+    if (!stepCovers(cls)) return;
+    for (uint32_t i = 0; i < cls->methodCount; i++) {
+        VmClassMethod *m = &cls->methodTable[i];
+        if (!(methodAccess(m) & ACC_NATIVE) && m->body.code) patch(cls, m, 0, true);
+    }
+}
+
+void JdwpSession::stepCoverClass(VmClass *cls) {
+    if (step_.armed && step_.entries) stepPatchEntries(cls);
+}
+
+// Covers with breakpoint bytes the places where the step may end: the line starts (or every
+// instruction) of the method it began in, the instruction its caller goes on at, and, stepping
+// into or once the frame may return where no Java frame waits, the entry of every method.
+void JdwpSession::armStep() {
+    Request *request = stepRequest();
+    if (!request || request->expired) return;
+    step_.armed = true;
+    step_.entries = request->stepDepth == 0;
+    step_.invocation = outermostInvocations();
+    const Frame *top = frames_.empty() || frames_[0].index < 0 ? nullptr : &frames_[0];
+    if (!top) {
+        // No Java frame runs: the step ends in the next method that does.
+        step_.frames = 0;
+        step_.method = nullptr;
+        step_.entries = true;
+    } else {
+        step_.frames = static_cast<int>(frames_.size());
+        step_.frameBase = top->base;
+        step_.cls = top->cls;
+        step_.method = top->method;
+        step_.line = methodSourceLine(top->cls, top->method, static_cast<uint32_t>(top->index));
+        if (request->stepDepth != 2) {
+            const bool byLine = request->stepSize == 1 && methodHasLineTable(top->cls, top->method);
+            if (byLine) {
+                for (const LineEntry &entry : methodLineEntries(top->cls, top->method))
+                    patch(top->cls, top->method, entry.startPc, true);
+            } else {
+                const uint8_t *code = codeStart(top->method->body.code);
+                const uint32_t length = codeLength(top->method->body.code);
+                for (uint32_t pos = 0; pos < length;) {
+                    const uint32_t n = instructionLength(code, pos, length);
+                    if (n == 0) break;
+                    patch(top->cls, top->method, pos, true);
+                    pos += n;
+                }
+            }
+        }
+        // The first caller the step may stop in, where it goes on; past a native or the
+        // invocation's start, the next method entered.
+        bool caught = false;
+        for (size_t i = 1; i < frames_.size() && !caught; i++) {
+            const Frame &caller = frames_[i];
+            if (caller.index < 0 || frames_[i - 1].resume < 0) break;
+            if (stepCovers(caller.cls)) {
+                caught = patch(caller.cls, caller.method,
+                               static_cast<uint64_t>(frames_[i - 1].resume), true);
+            }
+        }
+        if (!caught) step_.entries = true;
+    }
+    if (step_.entries) forEachClass([this](VmClass *cls) { stepPatchEntries(cls); });
+}
+
+void JdwpSession::disarmStep() {
+    for (uint8_t *at : step_.patched) unpatch(at);
+    for (VmClassMethod *m : step_.held) {
+        // Back to the second tier (translated again when it runs often) unless a breakpoint
+        // still lies in it.
+        const uint8_t *code = codeStart(m->body.code);
+        const uint8_t *end = code + codeLength(m->body.code);
+        const bool breakpoint = std::any_of(patches_.begin(), patches_.end(), [&](const Patch &p) {
+            return p.at >= code && p.at < end;
+        });
+        if (!breakpoint && m->tier == kTierRefused) m->tier = 0;
+    }
+    const int32_t id = step_.id;
+    step_ = Step();
+    step_.id = id;
+}
+
+// Whether the step ends at `offset` of `m`, the innermost frame, where one of its breakpoint
+// bytes (or another) was met.
+bool JdwpSession::stepCompletes(VmClass *cls, VmClassMethod *m, uint32_t offset) {
+    if (!step_.armed) return false;
+    const Request *request = stepRequest();
+    if (!request || !stepCovers(cls)) return false;
+    int depth = 0;
+    int innermostBase = -1;
+    VmFrame frame;
+    for (int top = vmStackPtr; top > 0 && readVmFrame(top, frame); top = frame.base) {
+        if (depth++ == 0) innermostBase = frame.base;
+    }
+    if (!step_.method) return offset == 0;                     // the first method entered
+    if (depth > step_.frames) return request->stepDepth == 0;  // into a callee
+    if (depth < step_.frames) return true;                     // back in a caller
+    const bool sameFrame = m == step_.method && innermostBase == step_.frameBase &&
+                           outermostInvocations() == step_.invocation;
+    if (!sameFrame) return true;  // the frame returned and another took its place
+    if (request->stepDepth == 2) return false;
+    if (request->stepSize == 0 || !methodHasLineTable(cls, m)) return true;
+    return methodSourceLine(cls, m, offset) != step_.line;
+}
+
 bool JdwpSession::breakpointHit(VmClass *cls, VmClassMethod *m, uint32_t offset) {
     const uint8_t *at = codeStart(m->body.code) + offset;
-    std::vector<int32_t> ids;
+    std::vector<std::pair<uint8_t, int32_t>> events;
     uint8_t policy = kSuspendNone;
+    if (stepCompletes(cls, m, offset)) {
+        Request *request = stepRequest();
+        disarmStep();
+        if (countAllows(*request)) {
+            events.emplace_back(kEventSingleStep, request->id);
+            policy = std::max(policy, request->suspendPolicy);
+        }
+    }
     for (Request &r : requests_) {
-        if (r.kind != kEventBreakpoint || r.breakpoint != at) continue;
-        if (r.count > 0 && --r.count > 0) continue;
-        ids.push_back(r.id);
+        if (r.kind != kEventBreakpoint || r.breakpoint != at || !countAllows(r)) continue;
+        events.emplace_back(kEventBreakpoint, r.id);
         policy = std::max(policy, r.suspendPolicy);
     }
-    if (ids.empty()) return false;
+    if (events.empty()) return false;
     captureFrames(offset);
     JdwpOutput out;
     out.u8(policy);
-    out.u32(static_cast<uint32_t>(ids.size()));
-    for (int32_t id : ids) {
-        out.u8(kEventBreakpoint);
+    out.u32(static_cast<uint32_t>(events.size()));
+    for (const auto &[kind, id] : events) {
+        out.u8(kind);
         out.u32(static_cast<uint32_t>(id));
         out.u64(kThreadId);
         writeLocation(out, cls, m, offset);
@@ -1148,6 +1442,11 @@ bool JdwpSession::breakpointHit(VmClass *cls, VmClassMethod *m, uint32_t offset)
     if (policy != kSuspendNone) {
         suspended = true;
     } else {
+        // Nobody stops: a step request that lasts goes on from here.
+        if (step_.id != 0 && !step_.armed) {
+            captureFrames(offset);
+            armStep();
+        }
         frames_.clear();
     }
     return policy != kSuspendNone;
@@ -1175,7 +1474,7 @@ void JdwpSession::writeObject(JdwpOutput &out, Var ref) {
     } else {
         out.u8('L');
     }
-    out.u64(static_cast<uint32_t>(ref));
+    out.u64(objectId(ref));
 }
 
 void JdwpSession::writeValue(JdwpOutput &out, char type, Var value, bool tagged) {
@@ -1183,7 +1482,7 @@ void JdwpSession::writeValue(JdwpOutput &out, char type, Var value, bool tagged)
         if (tagged) {
             writeObject(out, value);
         } else {
-            out.u64(liveObjectPtr(value) ? static_cast<uint32_t>(value) : 0);
+            out.u64(objectId(value));
         }
         return;
     }
@@ -1207,6 +1506,115 @@ void JdwpSession::writeValue(JdwpOutput &out, char type, Var value, bool tagged)
             out.u32(static_cast<uint32_t>(value));
             break;
     }
+}
+
+uint64_t JdwpSession::objectId(Var ref) {
+    if (!liveObjectPtr(ref)) return 0;
+    const uint32_t handle = static_cast<uint32_t>(ref);
+    known_.insert(handle);
+    const auto generation = generation_.find(handle);
+    return handle | (uint64_t{generation == generation_.end() ? 0u : generation->second} << 32);
+}
+
+Var JdwpSession::objectFromId(uint64_t id) const {
+    const uint32_t handle = static_cast<uint32_t>(id);
+    const auto generation = generation_.find(handle);
+    const uint64_t now = generation == generation_.end() ? 0u : generation->second;
+    if ((id >> 32) != now || !known_.contains(handle)) return 0;
+    return liveObjectPtr(static_cast<Var>(handle)) ? static_cast<Var>(handle) : 0;
+}
+
+void JdwpSession::markKeptObjects() const {
+    for (const auto &[handle, count] : kept_) markObject(handle);
+}
+
+void JdwpSession::objectFreed(ObjectRef ref) {
+    if (known_.erase(ref) == 0) return;
+    // Wraps after 255 reuses of one handle, which an ID held that long would have to see.
+    uint8_t &generation = generation_[ref];
+    generation = static_cast<uint8_t>(generation + 1);
+    kept_.erase(ref);
+}
+
+uint16_t JdwpSession::readValue(JdwpInput &in, const std::string &descriptor, bool tagged,
+                                Var &value) const {
+    char tag = descriptor.empty() ? 0 : descriptor[0];
+    if (tagged) {
+        const char sent = static_cast<char>(in.u8());
+        const bool sentReference = sent == 'L' || sent == 's' || sent == '[';
+        const bool wantReference = tag == 'L' || tag == '[';
+        if (tag != 0 && sent != tag && !(sentReference && wantReference)) return kTypeMismatch;
+        if (tag == 0) tag = sentReference ? 'L' : sent;
+    }
+    switch (tag) {
+        case 'I':
+        case 'F':
+            value = static_cast<Var>(in.u32());
+            break;
+        case 'Z':
+            value = in.u8() != 0 ? 1 : 0;
+            break;
+        case 'B':
+            value = static_cast<int8_t>(in.u8());
+            break;
+        case 'C':
+            value = in.u16();
+            break;
+        case 'S':
+            value = static_cast<int16_t>(in.u16());
+            break;
+        case 'L':
+        case '[': {
+            const uint64_t id = in.u64();
+            if (!in.ok) return kIllegalArgument;
+            if (id == 0) {
+                value = 0;
+                break;
+            }
+            value = objectFromId(id);
+            Var *obj = liveObjectPtr(value);
+            if (!obj) return kInvalidObject;
+            // The object must be of the declared type, so that code that trusts it stays sound.
+            VmClass *cls = objectClass(obj);
+            if (descriptor.empty()) break;
+            if (tag == '[') {
+                if (cls) return kTypeMismatch;
+                const char *signature = arraySignature(arrayTypeOf(obj));
+                const bool references =
+                    arrayTypeOf(obj) == ARRAY_OBJECT || arrayTypeOf(obj) == ARRAY_ARRAY;
+                if (descriptor.size() > 1 && descriptor[1] != 'L' && descriptor[1] != '[' &&
+                    descriptor != signature) {
+                    return kTypeMismatch;
+                }
+                if (descriptor.size() > 1 && (descriptor[1] == 'L' || descriptor[1] == '[') &&
+                    !references) {
+                    return kTypeMismatch;
+                }
+                break;
+            }
+            const std::string wanted = descriptor.substr(1, descriptor.size() - 2);
+            if (wanted == "mivo/lang/Object" || wanted == "java/lang/Object") break;
+            bool fits = false;
+            if (cls) {
+                if (utfText(className(cls)) == wanted) fits = true;
+                for (uint16_t i = 0; i < cls->ancestorCount && !fits; i++) {
+                    fits = utfText(className(cls->ancestors[i])) == wanted;
+                }
+            }
+            // An interface type is taken on trust, as the code check takes it.
+            if (!fits) {
+                forEachClass([&](VmClass *named) {
+                    if (utfText(className(named)) == wanted && isInterface(named) && cls)
+                        fits = true;
+                });
+            }
+            if (!fits) return kTypeMismatch;
+            break;
+        }
+        default:
+            return kTypeMismatch;
+    }
+    return in.ok ? kNone : kIllegalArgument;
 }
 
 uint64_t JdwpSession::arrayTypeId(int32_t arrayType) {
@@ -1235,18 +1643,19 @@ void JdwpSession::captureFrames(uint32_t offset) {
     VmFrame frame;
     while (top > 0 && readVmFrame(top, frame)) {
         if (frame.native) {
-            frames_.push_back(
-                Frame{frame.cls, frame.method, -1, frame.valuesBegin, frame.valuesBegin});
+            frames_.push_back(Frame{frame.cls, frame.method, -1, frame.valuesBegin,
+                                    frame.valuesBegin, frame.base, -1});
         } else {
             const int locals = codeMaxLocals(frame.method->body.code);
             frames_.push_back(Frame{frame.cls, frame.method, index < 0 ? 0 : index,
-                                    frame.valuesBegin, frame.valuesBegin + locals});
+                                    frame.valuesBegin, frame.valuesBegin + locals, frame.base, -1});
         }
         index = -1;
         if (!frame.entry && frame.base >= 3) {
-            // The caller's frame lies below: its resume offset is in this frame's link.
+            // The caller's frame lies below: the offset it resumes at is in this frame's link.
             VmFrame caller;
             if (readVmFrame(frame.base, caller) && !caller.native && vmStack[frame.base] > 0) {
+                frames_.back().resume = vmStack[frame.base];
                 index =
                     instructionStart(caller.method, static_cast<uint32_t>(vmStack[frame.base] - 1));
             }
@@ -1266,7 +1675,7 @@ bool JdwpSession::vmFault(VmClass *cls, VmClassMethod *m, uint32_t offset, uint1
             r.exceptionOnly != kExceptionTypeBase + static_cast<uint64_t>(type)) {
             continue;
         }
-        if (r.count > 0 && --r.count > 0) continue;
+        if (!countAllows(r)) continue;
         ids.push_back(r.id);
         policy = std::max(policy, r.suspendPolicy);
     }

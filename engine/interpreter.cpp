@@ -427,10 +427,13 @@ StopPoll stopPoll = nullptr;
 BreakpointHook breakpointHook = nullptr;
 FaultHook faultHook = nullptr;
 
-// The countdown ran out: true when the application must stop where it runs, with the reason
-// recorded.
-[[gnu::noinline, gnu::cold]] bool pollSaysStop() {
+uint32_t polledAt = 0;
+
+// The countdown ran out at offset `at` of the innermost frame's method: true when the
+// application must stop where it runs, with the reason recorded.
+[[gnu::noinline, gnu::cold]] bool pollSaysStop(uint32_t at) {
     pollCountdown = kPollInterval;
+    polledAt = at;
     if (!stopPoll || !stopPoll()) return false;
     if (vmStatus.errorCode == 0) VmQuickError(ERR_Stopped);
     return true;
@@ -466,6 +469,14 @@ void setBreakpointHook(BreakpointHook hook) {
 
 void setFaultHook(FaultHook hook) {
     faultHook = hook;
+}
+
+uint32_t pollOffset() {
+    return polledAt;
+}
+
+void pollSoon() {
+    pollCountdown = 0;
 }
 
 void setStopPoll(StopPoll poll) {
@@ -669,7 +680,7 @@ void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
 // Where the application may have to stop: backward branches and calls count down to a poll.
 #define POLL_STOP()                                                     \
     do {                                                                \
-        if (--pollCountdown < 0 && pollSaysStop()) goto end_invocation; \
+        if (--pollCountdown < 0 && pollSaysStop(FAULT_OFFSET())) goto end_invocation; \
     } while (0)
 
 #define THROW(code)          \
@@ -1370,6 +1381,7 @@ dispatch2:
 
     CASE(invoke) {
         callOp = *pc;
+    invoke_op:
         const uint16_t index = readU16(pc + 1);
         callResume = static_cast<uint32_t>(pc - code) + (callOp == OP_invokeinterface ? 5 : 3);
         if (callOp == OP_invokeinterface) {
@@ -1539,6 +1551,16 @@ breakpoint:
 #endif
     {
         const uint8_t opcode = breakpointHook(cls, method, static_cast<uint32_t>(pc - code));
+        // The handlers that read their opcode from the code get it here.
+        if (opcode >= OP_iconst_m1 && opcode <= OP_iconst_5) {
+            *sp++ = static_cast<Var>(opcode) - 3;
+            pc++;
+            NEXT();
+        }
+        if (opcode >= OP_invokevirtual && opcode <= OP_invokeinterface) {
+            callOp = opcode;
+            goto invoke_op;
+        }
         if (opcode != kBreakpointOpcode) {
 #ifdef MIVO_SWITCH_DISPATCH
             dispatchOpcode = opcode;
@@ -1549,6 +1571,17 @@ breakpoint:
         }
         FAULT(faultUnsupported(method, static_cast<uint32_t>(pc - code)));
     }
+
+    // A backward branch of the second tier polled and found its method sent back to the first
+    // tier (a debugger's breakpoint): the loop goes on from the branch's target in the first tier.
+leave_second_tier:
+#if defined(__GNUC__) && !defined(__clang__)
+    __attribute__((cold));
+#endif
+    code = codeStart(method->body.code);
+    pc = code + ip->at;
+    tm = nullptr;
+    NEXT();
 
 end_invocation:
     // The frames of this invocation, while they are still on the stack and pc is known.

@@ -16,6 +16,11 @@ void executeMethod(VmClass *cls, VmClassMethod *method, Var *params, int numPara
 // as after an error: the poll records why (VmStopError), else "stopped" is recorded.
 using StopPoll = bool (*)();
 void setStopPoll(StopPoll poll);
+// While the poll runs: the offset, in the innermost frame's method, of the instruction it was
+// asked at (a debugger shows the frames of a VM suspended there).
+uint32_t pollOffset();
+// Makes the next backward branch or call poll.
+void pollSoon();
 
 // A debugger's breakpoint is the byte 0xCA (the breakpoint opcode, which no class file may hold)
 // written over an instruction's opcode in a method that has passed its code check; such a

@@ -205,3 +205,8 @@ extern uint8_t *threadedCodeArea;
 inline ThreadedMethod *threadedMethodAt(uint32_t tier) {
     return reinterpret_cast<ThreadedMethod *>(threadedCodeArea + tier);
 }
+
+// The tier word of the method that `tm` translates, while it is translated.
+inline uint32_t threadedTierOf(const ThreadedMethod *tm) {
+    return static_cast<uint32_t>(reinterpret_cast<const uint8_t *>(tm) - threadedCodeArea);
+}

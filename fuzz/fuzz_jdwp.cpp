@@ -74,5 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         JdwpInput header(event);
         FUZZ_CHECK(header.u32() == event.size());
     }
+    // The next input starts from the library's own code, without this one's breakpoints.
+    session.removeBreakpoints();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "debug/jdwp_agent.h"
 #include "engine/interpreter.h"
 #include "engine/vm.h"
 #include "host/settings.h"
@@ -24,6 +25,13 @@ int onTimerTickMethodMapNum = -1;
 namespace {
 
 constexpr int kMouseQueueSize = 128;
+// With a debugger attached, the wait for events ends this often so that its commands are served.
+constexpr long kDebuggerWaitMillis = 50;
+
+long debuggerWait(long timeout) {
+    if (!jdwpEnabled()) return timeout;
+    return timeout < 0 || timeout > kDebuggerWaitMillis ? kDebuggerWaitMillis : timeout;
+}
 
 struct KeyTranslation {
     int grxKey;
@@ -186,7 +194,9 @@ int runEventLoop(ObjectRef mainWindow, bool resumed) {
     while (nRunning) {
         const long timeout = eventTimeout();
         GrMouseEvent event{};
-        GrMouseGetEventT(GR_M_EVENT, &event, timeout);
+        GrMouseGetEventT(GR_M_EVENT, &event, debuggerWait(timeout));
+        // A debugger's commands are served while the application waits, too.
+        if (jdwpEnabled()) jdwpPoll(false);
         const int pen = classifyPenEvent(event.flags);
         if (timeout != -1) timerCheck();
         if (pen != 0) {

@@ -74,7 +74,7 @@ std::string secondsText(long millis) {
 
 bool stopPoll() {
     // A debugger's commands are served as the stop requests are looked for.
-    if (jdwpEnabled()) jdwpPoll();
+    if (jdwpEnabled()) jdwpPoll(true);
     if (GrStopRequested()) {
         const int signal = GrStopSignal();
         std::string headline = "stopped";

@@ -193,11 +193,18 @@ ObjectRef createObject(VmClass *cls) {
 namespace {
 
 VmStackMarker vmStackMarker = nullptr;
+CollectorRoots collectorRoots = nullptr;
+ObjectFreed objectFreed = nullptr;
 
 }  // namespace
 
 void setVmStackMarker(VmStackMarker marker) {
     vmStackMarker = marker;
+}
+
+void setCollectorObservers(CollectorRoots roots, ObjectFreed freed) {
+    collectorRoots = roots;
+    objectFreed = freed;
 }
 
 void gc() {
@@ -210,6 +217,7 @@ void gc() {
     }
     // Objects that host code has pinned while it allocates.
     for (int i = 0; i < nmStackPtr; i++) markObject(nmStack[i]);
+    if (collectorRoots) collectorRoots();
     // Static fields of every loaded class, also of classes still loading, whose field records
     // not yet read have no fieldInfo.
     for (VmClass *bucket : classHashList) {
@@ -275,6 +283,7 @@ void sweep() {
             heap.memUsed += size;
         } else if (e.objAddr != 0) {
             callDestroyHook(storageOf(e), c + kFirstHandle);
+            if (objectFreed) objectFreed(c + kFirstHandle);
             e.objAddr = 0;
         }
     }

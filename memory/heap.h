@@ -129,6 +129,13 @@ extern const ClassHook classHooks[];
 using VmStackMarker = void (*)();
 void setVmStackMarker(VmStackMarker marker);
 
+// A debugger's view of the collector: `roots` marks the objects it keeps from collection, and
+// `freed` hears of every object a collection finds dead (its handle may then name a new object).
+// Both are null unless a debugger is attached.
+using CollectorRoots = void (*)();
+using ObjectFreed = void (*)(ObjectRef ref);
+void setCollectorObservers(CollectorRoots roots, ObjectFreed freed);
+
 int initObjectHeap(int byteSize);
 void freeObjectHeap();
 ObjectRef allocObject(int byteSize);

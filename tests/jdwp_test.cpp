@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "archive_support.h"
+#include "debug/jdwp_session.h"
 #include "debug/jdwp_wire.h"
 #include "gtest/gtest.h"
+#include "vm_fixture.h"
 
 namespace {
 
@@ -165,8 +167,24 @@ const char kFail[] =
     "    }\n"
     "}\n";
 
-void buildFail(const TempDir &dir) {
-    writeFile(dir.file("counter/Fail.java"), kFail);
+// An application that spins until its field says stop: by the time a debugger sets a
+// breakpoint in the loop the second tier runs it.
+const char kSpin[] =
+    "import mivo.ui.*;\n"
+    "public class Spin extends MainWindow {\n"
+    "    boolean spinning = true;\n"
+    "    int spins;\n"
+    "    public void onStart() {\n"
+    "        while (spinning) {\n"
+    "            spins++;\n"  // line 7
+    "        }\n"
+    "        exit(spins > 0 ? 3 : 4);\n"
+    "    }\n"
+    "}\n";
+
+// Builds the application `name` from its source with the kit, as counter.tsk.
+void buildApp(const TempDir &dir, const std::string &name, const char *source) {
+    writeFile(dir.file("counter/" + name + ".java"), source);
     writeFile(dir.file("events.txt"), "");
     ProcessOptions options;
     options.workingDir = dir.path();
@@ -176,13 +194,7 @@ void buildFail(const TempDir &dir) {
 }
 
 void buildCounter(const TempDir &dir) {
-    writeFile(dir.file("counter/Counter.java"), kCounter);
-    writeFile(dir.file("events.txt"), "");
-    ProcessOptions options;
-    options.workingDir = dir.path();
-    const ProcessResult built = runProcess(std::string(MIVO_SOURCE_DIR) + "/tools/mivo-app",
-                                           {"-C", buildDir(), "counter"}, options);
-    ASSERT_EQ(built.status, 0) << built.err;
+    buildApp(dir, "Counter", kCounter);
 }
 
 // A port that was free a moment ago on the loopback address.
@@ -477,6 +489,93 @@ TEST(JdwpAgent, AWrongSettingFailsTheStartAndNoSettingOpensNothing) {
     EXPECT_EQ(ran.err.find("debugger"), std::string::npos) << ran.err;
 }
 
+// ---- object IDs over collections ----
+
+JdwpSession *observedSession = nullptr;
+
+// A session over an in-process VM, with the collector's observers the agent would register.
+class SessionOverVm {
+  public:
+    SessionOverVm()
+        : session_([this](const std::vector<uint8_t> &bytes) {
+              reader_.feed(bytes.data(), bytes.size());
+          }) {
+        observedSession = &session_;
+        setCollectorObservers([] { observedSession->markKeptObjects(); },
+                              [](ObjectRef ref) { observedSession->objectFreed(ref); });
+    }
+    ~SessionOverVm() {
+        setCollectorObservers(nullptr, nullptr);
+        observedSession = nullptr;
+    }
+
+    // Runs one command; its reply's error code (the reply's data stays in reply()).
+    uint16_t command(uint8_t set, uint8_t cmd, const JdwpOutput &args) {
+        JdwpPacket packet;
+        std::string problem;
+        JdwpPacketReader in;
+        const std::vector<uint8_t> bytes = jdwpCommandPacket(nextId_++, set, cmd, args.bytes);
+        in.feed(bytes.data(), bytes.size());
+        EXPECT_EQ(in.next(packet, problem), JdwpPacketReader::Result::Packet);
+        session_.handle(packet);
+        EXPECT_EQ(reader_.next(reply_, problem), JdwpPacketReader::Result::Packet);
+        return reply_.errorCode;
+    }
+    const std::vector<uint8_t> &reply() const { return reply_.data; }
+
+    uint64_t createString(const std::string &text) {
+        JdwpOutput args;
+        args.utf(text);
+        EXPECT_EQ(command(1, 11, args), 0);
+        return JdwpInput(reply()).u64();
+    }
+
+    // StringReference.Value: the text, or "error N".
+    std::string value(uint64_t id) {
+        JdwpOutput args;
+        args.u64(id);
+        const uint16_t error = command(10, 1, args);
+        return error ? "error " + std::to_string(error) : JdwpInput(reply()).utf();
+    }
+
+    bool collected(uint64_t id) {
+        JdwpOutput args;
+        args.u64(id);
+        EXPECT_EQ(command(9, 9, args), 0);
+        return JdwpInput(reply()).u8() != 0;
+    }
+
+  private:
+    JdwpSession session_;
+    JdwpPacketReader reader_;
+    JdwpPacket reply_;
+    uint32_t nextId_ = 1;
+};
+
+TEST(JdwpObjectIds, AnIdKeptPastItsObjectNamesNoOtherAndAKeptObjectStays) {
+    TestVm vm;
+    SessionOverVm debugger;
+    const uint64_t first = debugger.createString("first \xc3\xa9");  // UTF-8 from the debugger
+    EXPECT_EQ(debugger.value(first), "first \xc3\xa9");
+    gc();
+    EXPECT_TRUE(debugger.collected(first));
+    EXPECT_EQ(debugger.value(first), "error 20");  // INVALID_OBJECT
+    // A new object, probably on the freed handle, gets another ID; the old one stays invalid.
+    const uint64_t second = debugger.createString("second");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(debugger.value(second), "second");
+    EXPECT_EQ(debugger.value(first), "error 20");
+    JdwpOutput id;
+    id.u64(second);
+    EXPECT_EQ(debugger.command(9, 7, id), 0);  // DisableCollection
+    gc();
+    EXPECT_FALSE(debugger.collected(second));
+    EXPECT_EQ(debugger.value(second), "second");
+    EXPECT_EQ(debugger.command(9, 8, id), 0);  // EnableCollection
+    gc();
+    EXPECT_TRUE(debugger.collected(second));
+}
+
 // ---- the JDK's jdb ----
 
 // Whether a socket listens on the port, as the kernel's table of TCP sockets says (a probing
@@ -598,11 +697,8 @@ void runSteps(Jdb &jdb, const std::vector<JdbStep> &steps);
 ProcessResult jdbSession(const std::vector<JdbStep> &steps, const char *hotThreshold = nullptr,
                          const char *appClass = "Counter") {
     TempDir dir;
-    if (std::string(appClass) == "Fail") {
-        buildFail(dir);
-    } else {
-        buildCounter(dir);
-    }
+    const std::string app = appClass;
+    buildApp(dir, app, app == "Fail" ? kFail : app == "Spin" ? kSpin : kCounter);
     const int port = freePort();
     ProcessOptions options = headlessOptions(dir);
     options.env["MIVO_JDWP"] = "address=" + std::to_string(port);
@@ -704,6 +800,79 @@ TEST(JdwpJdb, AVmErrorStopsAsAnUncaughtExceptionAtItsLine) {
     EXPECT_NE(ended.err.find("mivo: error: null array access\n  at Fail.<init>(Fail.java:6)"),
               std::string::npos)
         << ended.err;
+}
+
+TEST(JdwpJdb, StepsLineByLineIntoOverAndOutOfCalls) {
+    const ProcessResult ended = jdbSession({
+        {"", {"VM Started", "main[1] "}},
+        {"stop at Counter:9", {"Deferring breakpoint Counter:9", "main[1] "}},
+        {"cont", {"Breakpoint hit:", "Counter.<init>(), line=9", "main[1] "}},
+        {"step", {"Step completed:", "Counter.twice(), line=12 bci=0", "main[1] "}},
+        {"next", {"Step completed:", "Counter.twice(), line=13", "main[1] "}},
+        {"locals", {"v = 3", "r = 6", "main[1] "}},
+        // Fields and array elements of the application's objects take new values, a String
+        // made by the debugger among them.
+        {"set label = \"hi\"", {"label = \"hi\" = \"hi\"", "main[1] "}},
+        {"print label", {"label = \"hi\"", "main[1] "}},
+        {"set values[2] = 9", {"values[2] = 9 = 9", "main[1] "}},
+        {"print values[2]", {"values[2] = 9", "main[1] "}},
+        {"step up", {"Step completed:", "Counter.<init>(), line=9", "main[1] "}},
+        {"where", {"[1] Counter.<init> (Counter.java:9)", "main[1] "}},
+        {"next", {"Step completed:", "Counter.<init>(), line=10", "main[1] "}},
+        // The constructor returns to the VM: the step ends in the next method that runs.
+        {"next", {"Step completed:", "Counter.onStart(), line=16 bci=0", "main[1] "}},
+        {"next", {"Step completed:", "Counter.onStart(), line=17", "main[1] "}},
+        // Over the whole loop, twice() translated on the way; the loop's own instructions ran
+        // whole under the step's breakpoints.
+        {"next", {"Step completed:", "Counter.onStart(), line=18", "main[1] "}},
+        {"print sum", {"sum = 1560", "main[1] "}},
+        {"clear Counter:9", {"Removed: breakpoint Counter:9", "main[1] "}},
+        {"cont", {"The application exited"}},
+    });
+    EXPECT_EQ(ended.status, 14) << ended.err;
+}
+
+TEST(JdwpJdb, StepsByInstructionThroughCalls) {
+    // Line 19 is exit(twice(total)): stepping by instruction runs the calls' own instructions
+    // under breakpoints, into twice() and out again.
+    const ProcessResult ended = jdbSession({
+        {"", {"VM Started", "main[1] "}},
+        {"stop at Counter:19", {"Deferring breakpoint Counter:19", "main[1] "}},
+        {"cont", {"Breakpoint hit:", "Counter.onStart(), line=19", "main[1] "}},
+        {"stepi", {"Step completed:", "Counter.onStart(), line=19", "main[1] "}},
+        {"stepi", {"Step completed:", "Counter.onStart(), line=19", "main[1] "}},
+        {"stepi", {"Step completed:", "Counter.onStart(), line=19", "main[1] "}},
+        {"stepi", {"Step completed:", "Counter.onStart(), line=19", "main[1] "}},
+        {"stepi", {"Step completed:", "Counter.twice(), line=12 bci=0", "main[1] "}},
+        {"print v", {"v = 7", "main[1] "}},
+        {"step up", {"Step completed:", "Counter.onStart(), line=19", "main[1] "}},
+        {"cont", {"The application exited"}},
+    });
+    EXPECT_EQ(ended.status, 14) << ended.err;
+}
+
+TEST(JdwpJdb, StopsALoopTheSecondTierRunsAndChangesAField) {
+    const ProcessResult ended = jdbSession(
+        {
+            {"", {"VM Started", "main[1] "}},
+            {"cont", {"> "}},
+            // Suspended where it runs, in the second tier: its frame is there to see and to
+            // step from.
+            {"suspend", {"All threads suspended."}},
+            {"thread 1", {"main[1] "}},
+            {"where", {"[1] Spin.onStart (Spin.java:", "main[1] "}},
+            {"next", {"Step completed:", "Spin.onStart(), line=", "main[1] "}},
+            {"cont", {"> "}},
+            // Set while the loop runs translated: the loop leaves the second tier.
+            // jdb's answer and the event may come in either order.
+            {"stop at Spin:7", {"Breakpoint hit:", "Spin.onStart(), line=7", "main[1] "}},
+            {"where", {"[1] Spin.onStart (Spin.java:7)", "main[1] "}},
+            {"set spinning = false", {"spinning = false = false", "main[1] "}},
+            {"clear Spin:7", {"Removed: breakpoint Spin:7", "main[1] "}},
+            {"cont", {"The application exited"}},
+        },
+        nullptr, "Spin");
+    EXPECT_EQ(ended.status, 3) << ended.err;
 }
 
 }  // namespace
