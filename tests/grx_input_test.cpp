@@ -149,6 +149,23 @@ TEST_F(GrxScriptTest, EndOfScriptAndNoScriptAreAltF4) {
     EXPECT_EQ(grxNowMillis(), 20u);
 }
 
+// A suspend line is Alt+F4 as a request to close, taken where the script reaches it, after
+// which the script goes on; the Alt+F4 of the script's end is none. A scripted key 0x16B is
+// a request too, as the key is in a window.
+TEST_F(GrxScriptTest, SuspendIsACloseRequestAndTheEndIsNone) {
+    play("key 49\nsuspend\nkey 0x16B\nkey 50\n");
+    EXPECT_EQ(next().key, 49);
+    EXPECT_TRUE(isAltF4(next()));
+    EXPECT_TRUE(GrCloseRequested());
+    EXPECT_EQ(next().key, GrKey_Alt_F4);
+    EXPECT_TRUE(GrCloseRequested());
+    EXPECT_EQ(next().key, 50);
+    EXPECT_TRUE(isAltF4(next()));
+    EXPECT_FALSE(GrCloseRequested());
+    EXPECT_TRUE(isAltF4(next()));
+    EXPECT_FALSE(GrCloseRequested());
+}
+
 TEST_F(GrxScriptTest, BadScriptLinesAreReportedWithTheirNumber) {
     struct Case {
         std::string_view script;
@@ -173,6 +190,7 @@ TEST_F(GrxScriptTest, BadScriptLinesAreReportedWithTheirNumber) {
         {std::string_view("key '\0'\n", 8), "line 1: ''"},
         {"screenshot\n", "line 1: 'screenshot' needs a file name"},
         {"end now\n", "line 1: 'end' takes nothing"},
+        {"suspend 5\n", "line 1: 'suspend' takes nothing"},
         {"move 0x 1\n", "line 1: '0x' is not a number"},
         {"move 99999999999 1\n", "line 1: '99999999999' is not a number"},
     };
