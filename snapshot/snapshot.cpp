@@ -607,19 +607,15 @@ bool replayClasses(const SnapshotData &d, std::string &why) {
             why = "its classes have changed";
             return false;
         }
-        size_t k = 0;
-        for (uint32_t f = 0; f < match->fieldCount; f++) {
-            if (!match->fieldTable[f].isStatic) continue;
-            if (k >= sc.statics.size()) break;
-            match->fieldTable[f].staticValue = sc.statics[k++];
-        }
-        if (k != sc.statics.size() || [&] {
-                size_t n = 0;
-                for (uint32_t f = 0; f < match->fieldCount; f++) n += match->fieldTable[f].isStatic;
-                return n != k;
-            }()) {
+        size_t statics = 0;
+        for (uint32_t f = 0; f < match->fieldCount; f++) statics += match->fieldTable[f].isStatic;
+        if (statics != sc.statics.size()) {
             why = "its classes have changed";
             return false;
+        }
+        size_t k = 0;
+        for (uint32_t f = 0; f < match->fieldCount; f++) {
+            if (match->fieldTable[f].isStatic) match->fieldTable[f].staticValue = sc.statics[k++];
         }
     }
     return true;
