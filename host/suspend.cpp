@@ -81,7 +81,7 @@ ObjectRef resumeFromSnapshot(const StartSettings &settings) {
     std::vector<uint8_t> bytes;
     if (!readWhole(path, bytes)) return 0;
     if (jdwpEnabled()) {
-        notUsed(path, "a debugger is attached");
+        notUsed(path, "the debugger's agent is on (MIVO_JDWP)");
         return 0;
     }
     SnapshotData data;
@@ -114,8 +114,8 @@ bool suspendToSnapshot(ObjectRef app) {
     if (path.empty()) return false;
     if (jdwpEnabled()) {
         std::fprintf(stderr,
-                     "mivo: no snapshot is written while a debugger is attached; the application "
-                     "ends\n");
+                     "mivo: no snapshot is written while the debugger's agent is on (MIVO_JDWP); "
+                     "the application ends\n");
         return false;
     }
     std::vector<uint8_t> bytes;
@@ -137,7 +137,8 @@ int endSuspendedRun() {
 
 void dropSnapshot() {
     const std::string path = snapshotPath();
-    if (path.empty()) return;
+    // A run under a debugger neither used the file nor wrote it: it stays for a later run.
+    if (path.empty() || jdwpEnabled()) return;
     if (unlink(path.c_str()) != 0 && errno != ENOENT) {
         std::fprintf(stderr, "mivo: the snapshot %s could not be removed: %s\n", path.c_str(),
                      std::strerror(errno));

@@ -26,5 +26,6 @@ bool resumedFromSnapshot();
 bool suspendToSnapshot(ObjectRef app);
 // Releases the VM and the archives of a run that was suspended; its status is 0.
 int endSuspendedRun();
-// The application has ended (its own exit, an error, the end of its input): the file goes.
+// The application has ended (its own exit, an error, the end of its input): the file goes,
+// unless a debugger is attached (that run had nothing to do with the file).
 void dropSnapshot();

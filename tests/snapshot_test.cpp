@@ -362,6 +362,35 @@ INSTANTIATE_TEST_SUITE_P(Reasons, RefusedSnapshots, testing::ValuesIn(kRefusals)
                              return name;
                          });
 
+// With the debugger's agent on, a snapshot is neither used nor written nor removed: the
+// application starts afresh, a close request ends it with onExit, and the file stays.
+TEST(SuspendAndResume, TheDebuggersAgentLeavesSnapshotsAlone) {
+    FixtureRun run;
+    const std::string good = tickSnapshot(run);
+    ASSERT_FALSE(good.empty());
+    writeFile(run.dir.file("events.txt"), "wait 800\nsuspend\n");
+    ProcessOptions options = headlessOptions(run.dir);
+    options.env["MIVO_CONSOLE"] = "stdout";
+    options.env["MIVO_SNAPSHOT"] = run.snapshot;
+    options.env["MIVO_JDWP"] = "address=" + std::to_string(freeLoopbackPort()) + ",suspend=n";
+    const ProcessResult r =
+        runProcess(buildExecutable("mivo"),
+                   {"TickApp", std::string(MIVO_FIXTURE_DIR) + "/snapshot.tsk"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // After the agent's line on where it listens.
+    const std::string notUsed = "mivo: the snapshot " + run.snapshot +
+                                " was not used: the debugger's agent is on (MIVO_JDWP); the "
+                                "application starts afresh\n";
+    const std::string notWritten =
+        "mivo: no snapshot is written while the debugger's agent is on (MIVO_JDWP); the "
+        "application ends\n";
+    const size_t at = r.err.find(notUsed);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(at), notUsed + notWritten);
+    EXPECT_EQ(withoutSettings(r.out), "start\ntick @700\n");
+    EXPECT_TRUE(readWholeFile(run.snapshot) == good);
+}
+
 // Without MIVO_SNAPSHOT a close request ends the application as it always has, and a snapshot
 // file of an earlier run is neither used nor removed.
 TEST(SuspendAndResume, NothingIsKeptWithoutTheSetting) {

@@ -2,8 +2,11 @@
 // start-up tests.
 #include "tests/support/archive_support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,6 +137,18 @@ ProcessResult runProcess(const std::string &program, const std::vector<std::stri
 
 ProcessResult runTsk(const std::vector<std::string> &args) {
     return runProcess(buildExecutable("tsk"), args);
+}
+
+int freeLoopbackPort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr *>(&address), &size);
+    close(s);
+    return ntohs(address.sin_port);
 }
 
 ProcessOptions headlessOptions(const TempDir &dir) {

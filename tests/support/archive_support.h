@@ -59,6 +59,9 @@ StartedProcess startProcess(const std::string &program, const std::vector<std::s
                             const ProcessOptions &options = {});
 ProcessResult finishProcess(StartedProcess &child);
 
+// A TCP port of the loopback address that was free a moment ago (for MIVO_JDWP).
+int freeLoopbackPort();
+
 // A headless run of build/mivo in `dir`: the memory driver, the script dir/events.txt, no
 // screenshot, recording, display or console output unless the caller sets them, and `dir` as
 // the home folder, so that catalogs are kept in the default folder under it.
