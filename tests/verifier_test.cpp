@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -103,6 +104,36 @@ TEST(CodeCheck, EveryClassCompiledForTheVmPasses) {
         std::vector<std::string> problems = problemsIn(archive, archive == archives[0], methods);
         EXPECT_GT(methods, 0u);
         EXPECT_EQ(problems, std::vector<std::string>{});
+    }
+}
+
+// The bytecode fuzz target's ill-typed seeds (fuzz/make_seeds.py) are each refused before their
+// method runs, by the check rather than by a run-time test or a native's own.
+TEST(CodeCheck, IllTypedFuzzSeedsAreRefusedBeforeTheyRun) {
+    const std::filesystem::path corpus =
+        std::filesystem::path(MIVO_SOURCE_DIR) / "fuzz/corpus/fuzz_bytecode";
+    std::vector<std::filesystem::path> seeds;
+    for (const auto &entry : std::filesystem::directory_iterator(corpus)) {
+        if (entry.path().filename().string().starts_with("illtyped-"))
+            seeds.push_back(entry.path());
+    }
+    EXPECT_FALSE(seeds.empty());
+    for (const auto &seed : seeds) {
+        SCOPED_TRACE(seed.filename().string());
+        const std::string input = readWholeFile(seed.string());
+        ASSERT_GT(input.size(), 2u);
+        const size_t nameLength = static_cast<uint8_t>(input[0]);
+        const std::string name = input.substr(1, nameLength);
+        TempDir dir;
+        const std::string archive = dir.file("seed.tsk");
+        writeFile(archive, plainArchiveBytes({{name + ".class", input.substr(1 + nameLength)}}));
+        TestVm vm({archive});
+        vmReportErrors = false;
+        EXPECT_TRUE(vm.runStatic(name.c_str(), "run"));
+        vmReportErrors = true;
+        EXPECT_STREQ(vm.errorMessage(), "bad opcode");
+        EXPECT_TRUE(std::string(vmErrorExplanation()).starts_with(name + ".run()V is malformed: "))
+            << vmErrorExplanation();
     }
 }
 
