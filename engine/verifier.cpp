@@ -590,7 +590,10 @@ bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why
             return false;
         }
     }
-    if (typeCheck && !k.subroutines && !checkMethodTypes(cls, method, lastReason)) {
+    // A method that has passed already (the translator asks again for the reached map) is not
+    // walked by type a second time.
+    if (typeCheck && !k.subroutines && method->checked != kCodeSound &&
+        !checkMethodTypes(cls, method, lastReason)) {
         *reason = lastReason.c_str();
         return false;
     }

@@ -99,6 +99,8 @@ struct TypeChecker {
     std::vector<Type> cur;
     uint32_t sp = 0;  // operand-stack height
 
+    std::vector<std::string_view> paramScratch;  // a call's parameter descriptors
+
     // Offsets of the constants, walked once when the table keeps resolutions in place of them.
     std::vector<uint32_t> constantOffsets;
 
@@ -472,8 +474,10 @@ struct TypeChecker {
     // --- the rules
     // --------------------------------------------------------------------------------
 
-    // A value for a slot of descriptor type `want`; `what` names the instruction's use of it.
-    bool takes(uint32_t pos, Type given, Type want, const std::string &what) {
+    // A value for a slot of descriptor type `want`; `what()` names the instruction's use of it
+    // (made only for a refusal: the check runs before every method's first call).
+    template <typename What>
+    bool takes(uint32_t pos, Type given, Type want, What what) {
         switch (kindOf(want)) {
             case kInt:
             case kFloat:
@@ -488,7 +492,7 @@ struct TypeChecker {
             default:
                 break;
         }
-        return fail(pos, "%s given %s where it takes %s", what.c_str(), describe(given).c_str(),
+        return fail(pos, "%s given %s where it takes %s", what().c_str(), describe(given).c_str(),
                     describeWanted(want).c_str());
     }
 
@@ -856,7 +860,7 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
             if (kindOf(want) != kind)
                 return fail(pos, "%s in a method that returns %.*s", mn,
                             static_cast<int>(desc.size() - close - 1), desc.data() + close + 1);
-            return takes(pos, pop(), want, mn);
+            return takes(pos, pop(), want, [&] { return std::string(mn); });
         }
         case OP_getstatic:
         case OP_putstatic:
@@ -864,9 +868,9 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
         case OP_putfield: {
             Member m = memberAt(readU16(p + 1));
             Type want = typeOfDescriptor(m.descriptor);
-            std::string what = std::string(mn) + " " + memberText(m, false);
+            auto what = [&] { return std::string(mn) + " " + memberText(m, false); };
             if (want == kTop)
-                return fail(pos, "%s of type %.*s, which is not supported", what.c_str(),
+                return fail(pos, "%s of type %.*s, which is not supported", what().c_str(),
                             static_cast<int>(m.descriptor.size()), m.descriptor.data());
             if (op == OP_putstatic || op == OP_putfield) {
                 if (!takes(pos, pop(), want, what)) return false;
@@ -881,7 +885,7 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
                     Fit f = fits(object, owner);
                     if (f == kUnknown) deferred++;
                     if (f == kDoesNotFit)
-                        return fail(pos, "%s on %s", what.c_str(), describe(object).c_str());
+                        return fail(pos, "%s on %s", what().c_str(), describe(object).c_str());
                 }
             }
             if (op == OP_getstatic || op == OP_getfield) push(want);
@@ -892,24 +896,27 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
         case OP_invokestatic:
         case OP_invokeinterface: {
             Member m = memberAt(readU16(p + 1));
-            std::string what = std::string(mn) + " " + memberText(m, true);
+            auto what = [&] { return std::string(mn) + " " + memberText(m, true); };
             std::string_view desc = m.descriptor;
-            // The parameters, last first, as they lie on the stack.
-            std::vector<std::string_view> params;
+            // The parameters, checked last first, as they lie on the stack.
+            std::vector<std::string_view> &params = paramScratch;
+            params.clear();
             size_t i = 1;
             while (i < desc.size() && desc[i] != ')') {
                 size_t n = fieldDescriptorLength(desc.substr(i));
-                if (n == 0) return fail(pos, "%s with a malformed descriptor", what.c_str());
+                if (n == 0) return fail(pos, "%s with a malformed descriptor", what().c_str());
                 params.push_back(desc.substr(i, n));
                 i += n;
             }
             for (size_t k = params.size(); k-- > 0;) {
                 Type want = typeOfDescriptor(params[k]);
-                const std::string argument = " (argument " + std::to_string(k + 1) + ")";
                 if (want == kTop)
                     return fail(pos, "%s takes a long or double, which is not supported",
-                                what.c_str());
-                if (!takes(pos, pop(), want, what + argument)) return false;
+                                what().c_str());
+                auto argument = [&] {
+                    return what() + " (argument " + std::to_string(k + 1) + ")";
+                };
+                if (!takes(pos, pop(), want, argument)) return false;
             }
             if (op != OP_invokestatic) {
                 Type receiver = pop();
@@ -919,7 +926,8 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
                     if (kindOf(receiver) == kUninit) {
                         std::string_view made = view(newClassName(dataOf(receiver)));
                         if (made != m.owner)
-                            return fail(pos, "%s on %s", what.c_str(), describe(receiver).c_str());
+                            return fail(pos, "%s on %s", what().c_str(),
+                                        describe(receiver).c_str());
                         initialise(receiver, makeType(kRef, owner));
                     } else if (kindOf(receiver) == kUninitThis) {
                         // Its own class's constructor or its superclass's.
@@ -929,23 +937,24 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
                                 ? view(::className(cls->ancestors[cls->ancestorCount - 1]))
                                 : std::string_view();
                         if (m.owner != own && m.owner != super)
-                            return fail(pos, "%s on %s", what.c_str(), describe(receiver).c_str());
+                            return fail(pos, "%s on %s", what().c_str(),
+                                        describe(receiver).c_str());
                         initialise(receiver, makeType(kRef, intern(own)));
                     } else {
-                        return fail(pos, "%s on %s, which is no new object", what.c_str(),
+                        return fail(pos, "%s on %s, which is no new object", what().c_str(),
                                     describe(receiver).c_str());
                     }
                 } else if (constructor || op == OP_invokeinterface) {
                     if (constructor)
                         return fail(pos, "%s: constructors are called with invokespecial",
-                                    what.c_str());
+                                    what().c_str());
                     if (!isReference(receiver))
-                        return fail(pos, "%s on %s", what.c_str(), describe(receiver).c_str());
+                        return fail(pos, "%s on %s", what().c_str(), describe(receiver).c_str());
                 } else {
                     Fit f = fits(receiver, owner);
                     if (f == kUnknown) deferred++;
                     if (f == kDoesNotFit)
-                        return fail(pos, "%s on %s", what.c_str(), describe(receiver).c_str());
+                        return fail(pos, "%s on %s", what().c_str(), describe(receiver).c_str());
                 }
             }
             size_t close = desc.find(')');
@@ -955,7 +964,7 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
                 Type r = typeOfDescriptor(result);
                 if (r == kTop)
                     return fail(pos, "%s returns a long or double, which is not supported",
-                                what.c_str());
+                                what().c_str());
                 push(r);
             }
             return true;
@@ -1014,9 +1023,9 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
         case OP_checkcast:
         case OP_instanceof: {
             std::string_view name = classNameAt(readU16(p + 1));
-            std::string what = std::string(mn) + " to " + std::string(name);
+            auto what = [&] { return std::string(mn) + " to " + std::string(name); };
             Type v = pop();
-            if (!isReference(v)) return fail(pos, "%s on %s", what.c_str(), describe(v).c_str());
+            if (!isReference(v)) return fail(pos, "%s on %s", what().c_str(), describe(v).c_str());
             if (op == OP_instanceof) {
                 push(tInt);
             } else if (name.empty() ||
