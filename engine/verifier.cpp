@@ -317,13 +317,13 @@ struct Checker {
 
 }  // namespace
 
-bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why,
-                     std::vector<uint8_t> *reached) {
-    const char *dummy;
-    const char **reason = why ? why : &dummy;
-    *reason = nullptr;
+namespace {
+
+// The structural walk: boundaries, jumps, stack heights and locals. On a refusal inside the walk,
+// `at` is the offset of the instruction refused.
+bool checkStructure(VmClass *cls, const VmClassMethod *method, Checker &k, const char **reason,
+                    int64_t &at) {
     const uint8_t *attr = method->body.code;
-    Checker k;
     k.code = codeStart(attr);
     k.length = codeLength(attr);
     k.maxStack = codeMaxStack(attr);
@@ -360,6 +360,7 @@ bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why
     while (!k.work.empty()) {
         uint32_t pos = k.work.back();
         k.work.pop_back();
+        at = pos;
         int h = k.heights[pos];
         const uint8_t *p = k.code + pos;
         uint8_t op = *p;
@@ -589,6 +590,35 @@ bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why
             *reason = k.why;
             return false;
         }
+    }
+    return true;
+}
+
+const char *const kMnemonics[] = {
+#define MIVO_OPCODE_NAME(mnemonic, handler) #mnemonic,
+    MIVO_OPCODES(MIVO_OPCODE_NAME)
+#undef MIVO_OPCODE_NAME
+};
+
+}  // namespace
+
+bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why,
+                     std::vector<uint8_t> *reached) {
+    const char *dummy;
+    const char **reason = why ? why : &dummy;
+    *reason = nullptr;
+    Checker k;
+    int64_t at = -1;
+    if (!checkStructure(cls, method, k, reason, at)) {
+        if (at >= 0 && *reason) {
+            // The instruction the walk stood at when it refused the code.
+            const uint8_t op = k.code[at];
+            lastReason = std::string(*reason) + ": " +
+                         (op < std::size(kMnemonics) ? kMnemonics[op] : "an unknown opcode") +
+                         " at offset " + std::to_string(at);
+            *reason = lastReason.c_str();
+        }
+        return false;
     }
     // A method that has passed already (the translator asks again for the reached map) is not
     // walked by type a second time.

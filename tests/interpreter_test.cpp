@@ -1228,7 +1228,8 @@ TEST(InterpreterDamaged, MalformedCodeEndsWithAnErrorInsteadOfTouchingMemory) {
              return Code{OP_iconst_1, OP_pop};
          },
          0, ERR_BadOpcode, true},
-        {"pop of an empty stack", [](Snippet &) { return Code{OP_pop}; }, 8, ERR_BadOpcode, true},
+        {"pop of an empty stack", [](Snippet &) { return Code{OP_pop}; }, 8, ERR_BadOpcode, true,
+         "the operand stack underflows: pop at offset 4"},
         {"ior with one operand",
          [](Snippet &) {
              return Code{OP_iconst_1, OP_ior, OP_pop};
@@ -1236,7 +1237,7 @@ TEST(InterpreterDamaged, MalformedCodeEndsWithAnErrorInsteadOfTouchingMemory) {
          8, ERR_BadOpcode, true},
         {"jump into an instruction",
          [](Snippet &) { return Code{OP_sipush, 0, 0, OP_pop, OP_goto, 0xFF, 0xFD}; }, 8,
-         ERR_BadOpcode, true},
+         ERR_BadOpcode, true, "jump outside the code or into an instruction: goto at offset 8"},
         {"jump past the code",
          [](Snippet &) {
              return Code{OP_goto, 0x10, 0x00};
@@ -1249,7 +1250,7 @@ TEST(InterpreterDamaged, MalformedCodeEndsWithAnErrorInsteadOfTouchingMemory) {
          [](Snippet &) {
              return Code{OP_iload, 200, OP_pop};
          },
-         8, ERR_BadOpcode, true},
+         8, ERR_BadOpcode, true, "a local index beyond max_locals: iload at offset 4"},
         {"iinc beyond max_locals",
          [](Snippet &) {
              return Code{OP_iinc, 4, 1};
