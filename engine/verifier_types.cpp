@@ -989,7 +989,8 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
         case OP_anewarray: {
             if (!need(pop(), tInt)) return false;
             std::string_view name = classNameAt(readU16(p + 1));
-            if (name.empty()) return fail(pos, "anewarray of a constant that names no class");
+            if (name.empty() || (name[0] == '[' && fieldDescriptorLength(name) != name.size()))
+                return fail(pos, "anewarray of a constant that names no class");
             std::string array =
                 name[0] == '[' ? "[" + std::string(name) : "[L" + std::string(name) + ";";
             push(makeType(kRef, intern(array)));
