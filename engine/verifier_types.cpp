@@ -454,7 +454,7 @@ struct TypeChecker {
             heights.push_back(static_cast<int32_t>(sp));
             frames.insert(frames.end(), cur.begin(), cur.end());
         } else {
-            Type *kept = &frames[static_cast<size_t>(slot) * frameWords];
+            Type *kept = frames.data() + static_cast<size_t>(slot) * frameWords;
             bool changed = false;
             for (uint32_t i = 0; i < maxLocals + sp; i++) {
                 Type m = merge(kept[i], cur[i]);
@@ -1087,7 +1087,8 @@ bool TypeChecker::run() {
         work.pop_back();
         queued[pos] = 0;
         int32_t slot = targetSlot[pos];
-        std::copy_n(&frames[static_cast<size_t>(slot) * frameWords], frameWords, cur.begin());
+        std::copy_n(frames.data() + static_cast<size_t>(slot) * frameWords, frameWords,
+                    cur.begin());
         sp = static_cast<uint32_t>(heights[static_cast<size_t>(slot)]);
         for (;;) {
             bool fallsThrough = true;

@@ -1432,6 +1432,13 @@ TEST(InterpreterDamaged, MalformedCodeEndsWithAnErrorInsteadOfTouchingMemory) {
              return Code{OP_new, hi(t), lo(t), OP_putstatic, hi(o), lo(o)};
          },
          8, ERR_BadOpcode, true},
+        {"anewarray of a malformed array name, its elements taken apart",
+         [](Snippet &s) {
+             uint16_t bad = s.cls.classRef("[");
+             return Code{OP_iconst_1, OP_anewarray, hi(bad),   lo(bad), OP_iconst_0,
+                         OP_aaload,   OP_iconst_0,  OP_aaload, OP_pop};
+         },
+         8, ERR_BadOpcode, true, "anewarray of a constant that names no class at offset 5"},
         {"an int returned from a method that returns a float",
          [&](Snippet &s) {
              return cat({helper(s, "()F", {OP_iconst_1, OP_ireturn}, 1), {OP_pop}});
