@@ -79,7 +79,6 @@ struct TypeChecker {
     uint32_t length;
     uint32_t maxLocals, frameWords;
     std::string why;
-    uint32_t deferred = 0;
 
     // Class names and array descriptors met, by number.
     std::vector<std::string> names;
@@ -485,7 +484,6 @@ struct TypeChecker {
                 break;
             case kRef: {
                 Fit f = fits(given, dataOf(want));
-                if (f == kUnknown) deferred++;
                 if (f != kDoesNotFit) return true;
                 break;
             }
@@ -503,10 +501,7 @@ struct TypeChecker {
     bool arrayOf(uint32_t pos, Type array, const char *letters, const char *op) {
         if (kindOf(array) == kNull) return true;
         if (kindOf(array) == kRef) {
-            if (dataOf(array) == kAnyRef) {
-                deferred++;
-                return true;
-            }
+            if (dataOf(array) == kAnyRef) return true;  // left to the run-time test
             const std::string &n = names[dataOf(array)];
             if (isArrayName(n) && std::string_view(letters).find(n[1]) != std::string_view::npos)
                 return true;
@@ -883,7 +878,6 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
                                 m.owner == view(::className(cls));
                 if (!ownField) {
                     Fit f = fits(object, owner);
-                    if (f == kUnknown) deferred++;
                     if (f == kDoesNotFit)
                         return fail(pos, "%s on %s", what().c_str(), describe(object).c_str());
                 }
@@ -952,7 +946,6 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
                         return fail(pos, "%s on %s", what().c_str(), describe(receiver).c_str());
                 } else {
                     Fit f = fits(receiver, owner);
-                    if (f == kUnknown) deferred++;
                     if (f == kDoesNotFit)
                         return fail(pos, "%s on %s", what().c_str(), describe(receiver).c_str());
                 }
@@ -1012,10 +1005,9 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
         }
         case OP_arraylength: {
             Type array = pop();
-            if (kindOf(array) == kRef && dataOf(array) == kAnyRef) {
-                deferred++;
-            } else if (kindOf(array) != kNull &&
-                       !(kindOf(array) == kRef && isArrayName(names[dataOf(array)]))) {
+            const bool leftToRunTime = kindOf(array) == kRef && dataOf(array) == kAnyRef;
+            if (!leftToRunTime && kindOf(array) != kNull &&
+                !(kindOf(array) == kRef && isArrayName(names[dataOf(array)]))) {
                 return fail(pos, "arraylength on %s", describe(array).c_str());
             }
             push(tInt);
@@ -1106,8 +1098,7 @@ bool TypeChecker::run() {
 
 }  // namespace
 
-bool checkMethodTypes(VmClass *cls, const VmClassMethod *method, std::string &why,
-                      uint32_t *deferred) {
+bool checkMethodTypes(VmClass *cls, const VmClassMethod *method, std::string &why) {
     const uint8_t *attr = method->body.code;
     TypeChecker k;
     k.cls = cls;
@@ -1148,6 +1139,5 @@ bool checkMethodTypes(VmClass *cls, const VmClassMethod *method, std::string &wh
     k.mergeInto(0);
     bool ok = k.run();
     if (!ok) why = k.why;
-    if (deferred) *deferred = k.deferred;
     return ok;
 }

@@ -16,7 +16,5 @@
 // static initialisers, whose order the program may see. A class that has not loaded yet is known
 // only by name; a question that needs it (is an object of class A one of class B?) is left to the
 // run-time tests of the instruction loop, which stay in place. Refusals rest only on what is
-// certain: kinds, array element types and the hierarchy of classes already loaded. `deferred`,
-// when given, counts the questions left to run time.
-bool checkMethodTypes(VmClass *cls, const VmClassMethod *method, std::string &why,
-                      uint32_t *deferred = nullptr);
+// certain: kinds, array element types and the hierarchy of classes already loaded.
+bool checkMethodTypes(VmClass *cls, const VmClassMethod *method, std::string &why);
