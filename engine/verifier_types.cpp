@@ -49,6 +49,8 @@ inline uint32_t dataOf(Type t) {
 // Name numbers that every check has: 0 is a reference of a class not known here.
 constexpr uint32_t kAnyRef = 0, kObjectName = 1, kStringName = 2;
 
+// Whether a value may be used as a class or array type. kUnknown: it depends on a class that has
+// not loaded; the check lets it pass and the instruction loop's run-time tests decide.
 enum Fit { kFits, kDoesNotFit, kUnknown };
 
 std::string_view view(UtfString s) {
