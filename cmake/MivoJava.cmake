@@ -5,7 +5,9 @@ find_program(MIVO_ECJ ecj)
 if(NOT MIVO_ECJ)
   message(FATAL_ERROR "ecj not found: install the Debian package ecj (./test.sh does this)")
 endif()
-set(MIVO_ECJ_FLAGS -source 1.3 -target 1.1 -encoding UTF-8)
+# -inlineJSR: finally blocks are copied into each way out instead of being called as subroutines
+# (jsr/ret), whose code the VM checks less closely and never translates.
+set(MIVO_ECJ_FLAGS -source 1.3 -target 1.1 -inlineJSR -encoding UTF-8)
 
 # The compiled class library, named as the compiler sees it (java/lang/..., plus the compile-only
 # stubs): applications and tests compile against this folder and nothing else. The stamp is

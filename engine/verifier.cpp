@@ -1,16 +1,19 @@
 // The code check: one linear decode for instruction boundaries, then a walk along every path from
-// the first instruction that follows the operand-stack height. Only heights are followed, not
-// types: a value of the wrong kind is caught where it is used (live-handle, field-kind and array
-// type tests in the instruction loop).
+// the first instruction that follows the operand-stack height, then the typed walk of
+// engine/verifier_types.cpp over the same paths. Methods with subroutines (jsr) get the first
+// two only and run in the first tier, whose run-time tests catch a value of the wrong kind where
+// it is used.
 #include "engine/verifier.h"
 
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/opcodes.h"
+#include "engine/verifier_types.h"
 #include "loader/methods.h"
 #include "memory/arrays.h"
 #include "memory/heap.h"
@@ -279,6 +282,10 @@ bool invokeEffect(VmClass *cls, uint16_t index, int &argWords, int &resultWords)
     return true;
 }
 
+// The typed walk's reason for the last refusal, which names classes and offsets.
+std::string lastReason;
+bool typeCheck = true;
+
 struct Checker {
     const uint8_t *code;
     uint32_t length;
@@ -287,6 +294,7 @@ struct Checker {
     std::vector<int32_t> heights;  // operand-stack height on entry, -1 while unreached
     std::vector<uint32_t> work;
     const char *why = nullptr;
+    bool subroutines = false;  // a jsr is reached
 
     bool fail(const char *reason) {
         why = reason;
@@ -309,13 +317,13 @@ struct Checker {
 
 }  // namespace
 
-bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why,
-                     std::vector<uint8_t> *reached) {
-    const char *dummy;
-    const char **reason = why ? why : &dummy;
-    *reason = nullptr;
+namespace {
+
+// The structural walk: boundaries, jumps, stack heights and locals. On a refusal inside the walk,
+// `at` is the offset of the instruction refused.
+bool checkStructure(VmClass *cls, const VmClassMethod *method, Checker &k, const char **reason,
+                    int64_t &at) {
     const uint8_t *attr = method->body.code;
-    Checker k;
     k.code = codeStart(attr);
     k.length = codeLength(attr);
     k.maxStack = codeMaxStack(attr);
@@ -352,6 +360,7 @@ bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why
     while (!k.work.empty()) {
         uint32_t pos = k.work.back();
         k.work.pop_back();
+        at = pos;
         int h = k.heights[pos];
         const uint8_t *p = k.code + pos;
         uint8_t op = *p;
@@ -436,6 +445,7 @@ bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why
                     break;
                 case OP_jsr:
                 case OP_jsr_w: {
+                    k.subroutines = true;
                     if (h + 1 > k.maxStack) {
                         *reason = "the operand stack overflows max_stack";
                         return false;
@@ -581,11 +591,51 @@ bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why
             return false;
         }
     }
+    return true;
+}
+
+const char *const kMnemonics[] = {
+#define MIVO_OPCODE_NAME(mnemonic, handler) #mnemonic,
+    MIVO_OPCODES(MIVO_OPCODE_NAME)
+#undef MIVO_OPCODE_NAME
+};
+
+}  // namespace
+
+bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why,
+                     std::vector<uint8_t> *reached) {
+    const char *dummy;
+    const char **reason = why ? why : &dummy;
+    *reason = nullptr;
+    Checker k;
+    int64_t at = -1;
+    if (!checkStructure(cls, method, k, reason, at)) {
+        if (at >= 0 && *reason) {
+            // The instruction the walk stood at when it refused the code.
+            const uint8_t op = k.code[at];
+            lastReason = std::string(*reason) + ": " +
+                         (op < std::size(kMnemonics) ? kMnemonics[op] : "an unknown opcode") +
+                         " at offset " + std::to_string(at);
+            *reason = lastReason.c_str();
+        }
+        return false;
+    }
+    // A method that has passed already (the translator asks again for the reached map) is not
+    // walked by type a second time.
+    if (typeCheck && !k.subroutines && method->checked != kCodeSound &&
+        !checkMethodTypes(cls, method, lastReason)) {
+        *reason = lastReason.c_str();
+        return false;
+    }
     if (reached) {
         reached->assign(k.length, 0);
         for (uint32_t pos = 0; pos < k.length; pos++) (*reached)[pos] = k.heights[pos] >= 0;
     }
     return true;
+}
+
+void setCodeTypeCheck(bool on) {
+    typeCheck = on;
 }
 
 bool ensureCodeChecked(VmClass *cls, VmClassMethod *method) {
@@ -596,13 +646,11 @@ bool ensureCodeChecked(VmClass *cls, VmClassMethod *method) {
     UtfString cn = className(cls);
     UtfString name = methodName(cls, method);
     UtfString desc = methodDescriptor(cls, method);
-    // The reason is told once, when the check runs; the error report follows.
-    if (why && vmReportErrors && vmStatus.errorCode == 0) {
-        std::fprintf(stderr, "mivo: %.*s.%.*s%.*s is malformed: %s\n", static_cast<int>(cn.length),
-                     cn.bytes, static_cast<int>(name.length), name.bytes,
-                     static_cast<int>(desc.length), desc.bytes, why);
-    }
-    VmError(ERR_BadOpcode, cls, &name, &desc);
+    // The reason is known when the check runs; a later call of the refused method says only that.
+    VmErrorExplained(ERR_BadOpcode, cls, &name, &desc, "%.*s.%.*s%.*s is malformed: %s",
+                     static_cast<int>(cn.length), cn.bytes, static_cast<int>(name.length),
+                     name.bytes, static_cast<int>(desc.length), desc.bytes,
+                     why ? why : "refused by the code check");
     return false;
 }
 

@@ -1,7 +1,7 @@
-// A light check of a method's code, run once before the method first runs, that proves what the
-// instruction loop relies on without testing it at every instruction: instructions inside the
+// The check of a method's code, run once before the method first runs: instructions inside the
 // code, jumps onto instruction starts, operand-stack heights within 0..max_stack, local indexes
-// below max_locals, and returns that match the method's descriptor.
+// below max_locals, returns that match the method's descriptor, and (engine/verifier_types.h)
+// every instruction applied to values of the kinds it takes.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +17,15 @@ constexpr uint8_t kCodeUnchecked = 0, kCodeSound = 1, kCodeRefused = 2;
 bool ensureCodeChecked(VmClass *cls, VmClassMethod *method);
 
 // The check itself, without the record or the report: true when the code is sound. Also fills in
-// `why` with a short reason when it is not (tests use it), and, when the code is sound and
-// `reached` is given, marks each instruction start that some path reaches (1) or none does (0):
-// code no path reaches is not checked.
+// `why` with a short reason when it is not (tests use it; the text lasts until the next check),
+// and, when the code is sound and `reached` is given, marks each instruction start that some path
+// reaches (1) or none does (0): code no path reaches is not checked.
 bool checkMethodCode(VmClass *cls, const VmClassMethod *method, const char **why = nullptr,
                      std::vector<uint8_t> *reached = nullptr);
+
+// Whether the check follows types (on unless switched off). The instruction loop keeps its
+// run-time tests behind it; their own tests switch it off to reach them with ill-typed code.
+void setCodeTypeCheck(bool on);
 
 // True when `offset` is the instruction after a jsr in `method`: the only places a ret may go.
 bool isJsrReturnPoint(const VmClassMethod *method, uint32_t offset);

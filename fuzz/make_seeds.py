@@ -141,3 +141,91 @@ for i, value in enumerate([0x3F800000, 0x7F7FFFFF, 0xFF800000, 0x7FC00001, 0x800
                            0x00000001]):
     put('fuzz_convert', 'bits-%d' % i, struct.pack('<I', value))
 put('fuzz_convert', 'wide-chars', '\x31\x00\x32\x01\x33\x00')
+
+
+# Ill-typed code for the bytecode target, each kept as 'illtyped-<what>' (merging keeps them): an
+# int used as an object or an array after a trip through a field or an array, a monitor on an int,
+# members used on objects of another class, an object used before its constructor, a float in
+# int arithmetic, an int passed to a native that takes a String. The code check refuses each
+# before it runs.
+class ClassWriter:
+    def __init__(self, name, super_name='java/lang/Object'):
+        self.pool, self.keys, self.fields, self.methods = [], {}, [], []
+        self.this, self.super = self.cls(name), self.cls(super_name)
+
+    def add(self, key, data):
+        if key not in self.keys:
+            self.pool.append(data)
+            self.keys[key] = len(self.pool)
+        return self.keys[key]
+
+    def utf8(self, s):
+        b = s.encode('latin-1')
+        return self.add(('u', s), b'\x01' + struct.pack('>H', len(b)) + b)
+
+    def cls(self, name):
+        return self.add(('c', name), b'\x07' + struct.pack('>H', self.utf8(name)))
+
+    def string(self, s):
+        return self.add(('s', s), b'\x08' + struct.pack('>H', self.utf8(s)))
+
+    def member(self, tag, owner, name, desc):
+        nat = self.add(('n', name, desc),
+                       b'\x0c' + struct.pack('>HH', self.utf8(name), self.utf8(desc)))
+        return self.add((tag, owner, name, desc), bytes([tag]) + struct.pack('>HH', self.cls(owner), nat))
+
+    def field_ref(self, owner, name, desc):
+        return self.member(9, owner, name, desc)
+
+    def method_ref(self, owner, name, desc):
+        return self.member(10, owner, name, desc)
+
+    def field(self, access, name, desc):
+        self.fields.append(struct.pack('>HHHH', access, self.utf8(name), self.utf8(desc), 0))
+
+    def method(self, access, name, desc, max_stack, max_locals, code):
+        body = struct.pack('>HHI', max_stack, max_locals, len(code)) + code + b'\0\0\0\0'
+        self.methods.append(struct.pack('>HHHHHI', access, self.utf8(name), self.utf8(desc), 1,
+                                        self.utf8('Code'), len(body)) + body)
+
+    def bytes(self):
+        return (b'\xca\xfe\xba\xbe' + struct.pack('>HHH', 3, 45, len(self.pool) + 1) +
+                b''.join(self.pool) + struct.pack('>HHHH', 0x21, self.this, self.super, 0) +
+                struct.pack('>H', len(self.fields)) + b''.join(self.fields) +
+                struct.pack('>H', len(self.methods)) + b''.join(self.methods))
+
+
+def u16(v):
+    return struct.pack('>H', v)
+
+
+def ill_typed(what, code_of):
+    w = ClassWriter('T')
+    w.field(0x0009, 'o', 'Ljava/lang/Object;')
+    w.field(0x0001, 'x', 'I')
+    w.method(0x0001, 'm', '()V', 1, 1, b'\xb1')
+    w.method(0x0009, 'run', '()V', 6, 4, code_of(w) + b'\xb1')
+    put('fuzz_bytecode', 'illtyped-' + what, bytes([1]) + b'T' + w.bytes())
+
+
+ill_typed('int-through-object-field', lambda w: (
+    b'\x11\x08\xc5' + b'\xb3' + u16(w.field_ref('T', 'o', 'Ljava/lang/Object;')) +
+    b'\xb2' + u16(w.field_ref('T', 'o', 'Ljava/lang/Object;')) + b'\xc0' + u16(w.cls('[I')) +
+    b'\x03\x2e\x57'))
+ill_typed('int-in-object-array', lambda w: (
+    b'\x04\xbd' + u16(w.cls('java/lang/Object')) + b'\x59\x03\x11\x08\xc5\x53' +
+    b'\x03\x32\xbe\x57'))
+ill_typed('int-field-as-array', lambda w: (
+    b'\x01\xc0' + u16(w.cls('T')) + b'\xb4' + u16(w.field_ref('T', 'x', 'I')) + b'\x03\x2e\x57'))
+ill_typed('monitorenter-on-int', lambda w: b'\x04\xc2')
+ill_typed('getfield-on-a-string', lambda w: (
+    b'\x12' + bytes([w.string('text')]) + b'\xb4' + u16(w.field_ref('T', 'x', 'I')) + b'\x57'))
+ill_typed('invokevirtual-on-a-string', lambda w: (
+    b'\x12' + bytes([w.string('text')]) + b'\xb6' + u16(w.method_ref('T', 'm', '()V'))))
+ill_typed('object-before-its-constructor', lambda w: (
+    b'\xbb' + u16(w.cls('T')) + b'\xb4' + u16(w.field_ref('T', 'x', 'I')) + b'\x57'))
+ill_typed('float-in-int-arithmetic', lambda w: b'\x0c\x04\x60\x57')
+ill_typed('int-to-a-native-taking-a-string', lambda w: (
+    b'\x11\x08\xc5\xb8' + u16(w.method_ref('mivo/sys/Convert', 'toInt', '(Ljava/lang/String;)I')) +
+    b'\x57'))
+ill_typed('iastore-into-a-byte-array', lambda w: b'\x05\xbc\x08\x03\x04\x4f')

@@ -81,8 +81,9 @@ if [[ $mode == merge ]]; then
         mkdir -p "fuzz/corpus/$t" "fuzz/work/$t"
         "$build/fuzz/$t" -merge=1 "$fresh" "fuzz/corpus/$t" "fuzz/work/$t" \
             >"$build/fuzz/$t.merge.log" 2>&1
-        # Reproducers of fixed findings stay, whatever coverage they add.
-        find "fuzz/corpus/$t" -name 'finding-*' -exec cp {} "$fresh/" \;
+        # Reproducers of fixed findings and the hand-made ill-typed code stay, whatever coverage
+        # they add.
+        find "fuzz/corpus/$t" \( -name 'finding-*' -o -name 'illtyped-*' \) -exec cp {} "$fresh/" \;
         rm -rf "fuzz/corpus/$t"
         mv "$fresh" "fuzz/corpus/$t"
         chmod 755 "fuzz/corpus/$t"

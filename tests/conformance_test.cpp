@@ -11,7 +11,7 @@
 
 namespace {
 
-const char *const kKernels[] = {"KArith", "KControl", "KObjects", "KArrays", "KStrings"};
+const char *const kKernels[] = {"KArith", "KControl", "KObjects", "KArrays", "KStrings", "KTypes"};
 
 std::map<std::string, std::string> runOracle() {
     std::vector<std::string> args = {"-Xint", "-cp", fixturePath("fixture_conformance.classes"),

@@ -28,17 +28,21 @@ VmOptions bare(uint32_t stackBytes = 8192) {
     return o;
 }
 
-// Class "T" with static int fields r and s and a static method run()V of the given code.
+// Class "T" with static int fields r and s, a static float field f and a static method run()V of
+// the given code.
 struct Snippet {
     ClassBuilder cls{"T", "Root"};
     uint16_t r = cls.fieldRef("T", "r", "I");
     uint16_t s = cls.fieldRef("T", "s", "I");
+    uint16_t f = cls.fieldRef("T", "f", "F");
     Snippet() {
         cls.addField(kPublicStatic, "r", "I");
         cls.addField(kPublicStatic, "s", "I");
+        cls.addField(kPublicStatic, "f", "F");
     }
     Code storeR() { return {OP_putstatic, hi(r), lo(r)}; }
     Code storeS() { return {OP_putstatic, hi(s), lo(s)}; }
+    Code storeF() { return {OP_putstatic, hi(f), lo(f)}; }
     Code pushInt(int32_t v) {
         uint16_t i = cls.integer(v);
         return {OP_ldc_w, hi(i), lo(i)};
@@ -60,6 +64,8 @@ struct RunResult {
     Var r;
     Var s;
     int stackPtrAfter;
+    Var f;  // the bits of the float field
+    std::string explanation;
 };
 
 RunResult runSnippet(Snippet &sn, const Code &code, uint16_t maxStack = 8, uint16_t maxLocals = 4,
@@ -71,7 +77,8 @@ RunResult runSnippet(Snippet &sn, const Code &code, uint16_t maxStack = 8, uint1
     vmReportErrors = false;
     EXPECT_TRUE(vm.runStatic("T", "run"));
     vmReportErrors = true;
-    RunResult out{vmStatus.errorCode, vm.staticVar("T", "r"), vm.staticVar("T", "s"), vmStackPtr};
+    RunResult out{vmStatus.errorCode, vm.staticVar("T", "r"),      vm.staticVar("T", "s"),
+                  vmStackPtr,         vm.staticVar("T", "f", "F"), vmErrorExplanation()};
     return out;
 }
 
@@ -114,7 +121,8 @@ TEST(InterpreterArithmetic, UnaryConversionsAndConstants) {
     struct Case {
         const char *name;
         Code code;
-        int32_t expected;
+        int32_t expected;  // the bits, for a float result
+        bool floatResult = false;
     };
     Snippet sn;
     const Case cases[] = {
@@ -131,17 +139,18 @@ TEST(InterpreterArithmetic, UnaryConversionsAndConstants) {
         {"f2i of 1e20", cat({sn.pushFloat(1e20f), {OP_f2i}}), INT32_MAX},
         {"f2i of -1e20", cat({sn.pushFloat(-1e20f), {OP_f2i}}), INT32_MIN},
         {"f2i of NaN", cat({sn.pushFloat(NAN), {OP_f2i}}), 0},
-        {"fconst_2 as bits", {OP_fconst_2}, std::bit_cast<int32_t>(2.0f)},
+        {"fconst_2 as bits", {OP_fconst_2}, std::bit_cast<int32_t>(2.0f), true},
         {"i2f rounds to nearest", cat({sn.pushInt(16777217), {OP_i2f}}),
-         std::bit_cast<int32_t>(16777216.0f)},
-        {"fneg flips the sign of 0.0", {OP_fconst_0, OP_fneg}, std::bit_cast<int32_t>(-0.0f)},
+         std::bit_cast<int32_t>(16777216.0f), true},
+        {"fneg flips the sign of 0.0", {OP_fconst_0, OP_fneg}, std::bit_cast<int32_t>(-0.0f), true},
     };
     for (const Case &c : cases) {
         // Every case's constants live in sn's pool, so each run uses a copy of sn.
         Snippet copy = sn;
-        RunResult r = runSnippet(copy, cat({c.code, copy.storeR(), {OP_return}}));
+        Code store = c.floatResult ? copy.storeF() : copy.storeR();
+        RunResult r = runSnippet(copy, cat({c.code, store, {OP_return}}));
         EXPECT_EQ(r.error, 0) << c.name;
-        EXPECT_EQ(r.r, c.expected) << c.name;
+        EXPECT_EQ(c.floatResult ? r.f : r.r, c.expected) << c.name;
     }
 }
 
@@ -164,9 +173,9 @@ TEST(InterpreterArithmetic, FloatOperations) {
     for (const Case &c : cases) {
         Snippet sn;
         RunResult r = runSnippet(
-            sn, cat({sn.pushFloat(c.a), sn.pushFloat(c.b), {c.op}, sn.storeR(), {OP_return}}));
+            sn, cat({sn.pushFloat(c.a), sn.pushFloat(c.b), {c.op}, sn.storeF(), {OP_return}}));
         EXPECT_EQ(r.error, 0) << c.name;
-        float got = std::bit_cast<float>(r.r);
+        float got = std::bit_cast<float>(r.f);
         if (std::isnan(c.expected)) {
             EXPECT_TRUE(std::isnan(got)) << c.name;
         } else {
@@ -482,18 +491,20 @@ TEST(InterpreterArrays, ElementWidthsAndExtension) {
     };
     for (const Case &c : cases) {
         Snippet sn;
+        // A float array's value and elements are floats: r gets the element through f.
+        const bool floats = c.type == 6;
         Code code = cat({{OP_iconst_4, OP_newarray, c.type, OP_astore_0},
                          {OP_aload_0, OP_iconst_3},
-                         sn.pushInt(c.value),
+                         floats ? sn.pushFloat(std::bit_cast<float>(c.value)) : sn.pushInt(c.value),
                          {c.store},
                          {OP_aload_0, OP_iconst_3, c.load},
-                         sn.storeR(),
+                         floats ? sn.storeF() : sn.storeR(),
                          {OP_aload_0, OP_iconst_2, c.load},  // the neighbour stays 0
-                         sn.storeS(),
+                         floats ? cat({{OP_f2i}, sn.storeS()}) : sn.storeS(),
                          {OP_return}});
         RunResult r = runSnippet(sn, code);
         EXPECT_EQ(r.error, 0) << c.name;
-        EXPECT_EQ(r.r, c.expected) << c.name;
+        EXPECT_EQ(floats ? r.f : r.r, c.expected) << c.name;
         EXPECT_EQ(r.s, 0) << c.name;
     }
 }
@@ -521,10 +532,10 @@ TEST(InterpreterArrays, CreationRulesAndMultiDimensions) {
 TEST(InterpreterArrays, MultiArrayWithNegativeInnerCountHasNullElements) {
     Snippet sn;
     uint16_t ii = sn.cls.classRef("[[I");
-    // r = 1 when a[0] and a[2] are both null (their handles or-ed are 0); s = a.length
+    // r = 1 when a[0] and a[2] are both null; s = a.length
     Code code = cat({{OP_iconst_3, OP_iconst_m1, OP_multianewarray, hi(ii), lo(ii), 2, OP_astore_0},
-                     {OP_aload_0, OP_iconst_0, OP_aaload, OP_aload_0, OP_iconst_2, OP_aaload,
-                      OP_ior, OP_ifnonnull, 0, 7, OP_iconst_1},
+                     {OP_aload_0, OP_iconst_0, OP_aaload, OP_ifnonnull, 0, 13, OP_aload_0,
+                      OP_iconst_2, OP_aaload, OP_ifnonnull, 0, 7, OP_iconst_1},
                      sn.storeR(),
                      {OP_aload_0, OP_arraylength},
                      sn.storeS(),
@@ -618,8 +629,8 @@ RunResult runWithHierarchy(Snippet &sn, const Code &code, VmOptions options = ba
     vmReportErrors = false;
     EXPECT_TRUE(vm.runStatic("T", "run"));
     vmReportErrors = true;
-    return RunResult{vmStatus.errorCode, vm.staticVar("T", "r"), vm.staticVar("T", "s"),
-                     vmStackPtr};
+    return RunResult{vmStatus.errorCode, vm.staticVar("T", "r"),      vm.staticVar("T", "s"),
+                     vmStackPtr,         vm.staticVar("T", "f", "F"), vmErrorExplanation()};
 }
 
 TEST(InterpreterInvoke, VirtualSpecialAndInterfaceDispatch) {
@@ -661,9 +672,11 @@ TEST(InterpreterInvoke, NullReceiverAndAbstractTarget) {
     {
         Snippet sn;
         uint16_t sub = sn.cls.classRef("Sub");
+        uint16_t subInit = sn.cls.methodRef("Sub", "<init>", "()V");
         uint16_t abs = sn.cls.methodRef("Base", "abstractOne", "()I");
-        RunResult r = runWithHierarchy(
-            sn, {OP_new, hi(sub), lo(sub), OP_invokevirtual, hi(abs), lo(abs), OP_return});
+        RunResult r =
+            runWithHierarchy(sn, {OP_new, hi(sub), lo(sub), OP_dup, OP_invokespecial, hi(subInit),
+                                  lo(subInit), OP_invokevirtual, hi(abs), lo(abs), OP_return});
         EXPECT_EQ(r.error, ERR_CantFindMethod);
         // Resolved by name in this execution: the report names the class and the method.
         EXPECT_STREQ(vmStatus.subjectClass, "Sub");
@@ -766,7 +779,10 @@ Code helperCall(Snippet &s, const char *desc, const Code &body) {
 // Each fault ends the invocation with its message and a sentence naming the instruction, the
 // member it uses and what it found. Where a case runs the failing instruction twice, the first
 // time succeeds, so that the second tier fails in the operation it has rewritten for the member.
+// Many cases are ill-typed code that the code check refuses before it runs; the check's typed
+// walk is off here, so that they reach the run-time tests that stay behind it.
 TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
+    WithoutTypeCheck untyped;
     struct Case {
         const char *name;
         std::function<Code(Snippet &)> code;
@@ -1087,6 +1103,7 @@ namespace {
 // Bytecode is trusted, but an index that names the wrong kind of constant must not make a
 // cached reference be read as another kind of record.
 TEST(InterpreterDamaged, CachedReferencesAreOnlyUsedForTheirOwnKind) {
+    WithoutTypeCheck untyped;  // ill-typed code, for the run-time tests behind the check
     struct Case {
         const char *name;
         uint8_t misuse;  // opcode applied to the index of an already resolved constant
@@ -1124,6 +1141,7 @@ TEST(InterpreterDamaged, CachedReferencesAreOnlyUsedForTheirOwnKind) {
 }
 
 TEST(InterpreterDamaged, VirtualCallOnAnUnrelatedReceiverFindsNoMethod) {
+    WithoutTypeCheck untyped;  // ill-typed code, for the run-time tests behind the check
     Snippet sn;
     HandMadeProgram p;
     ClassBuilder wide("Wide", "Root");
@@ -1150,6 +1168,8 @@ TEST(InterpreterDamaged, VirtualCallOnAnUnrelatedReceiverFindsNoMethod) {
 // A superclass initialiser that creates its subclass runs before the subclass has counted its
 // fields: the instance cannot be sized then, so new gives null instead of a too-small object.
 TEST(InterpreterInvoke, SubclassCreatedByItsSuperclassInitialiserIsNull) {
+    // The objects are used without their constructors, which the check refuses.
+    WithoutTypeCheck untyped;
     HandMadeProgram p;
     ClassBuilder base("Base", "Root");
     uint16_t sub = base.classRef("Sub");
@@ -1183,10 +1203,11 @@ TEST(InterpreterInvoke, SubclassCreatedByItsSuperclassInitialiserIsNull) {
 
 // --- Malformed code: refused before it runs, or stopped where it would leave its object -------
 
-// Each case is a small damage of the kind single-byte mutations of real class files produce. A
-// method the code check refuses runs not at all (s stays 0); damage that only shows at run time
-// ends the invocation at the faulty instruction (s is 1). Either way nothing outside the VM stack
-// and the addressed object is touched: the sanitizer builds run these too.
+// Each case is a small damage of the kind single-byte mutations of real class files produce, or
+// ill-typed code made by hand. A method the code check refuses runs not at all (s stays 0, and
+// the error names the method and why); damage that only shows at run time ends the invocation at
+// the faulty instruction (s is 1). Either way nothing outside the VM stack and the addressed
+// object is touched: the sanitizer builds run these too.
 TEST(InterpreterDamaged, MalformedCodeEndsWithAnErrorInsteadOfTouchingMemory) {
     struct Case {
         const char *name;
@@ -1194,6 +1215,7 @@ TEST(InterpreterDamaged, MalformedCodeEndsWithAnErrorInsteadOfTouchingMemory) {
         uint16_t maxStack;
         uint16_t error;
         bool refused;
+        const char *reason = nullptr;  // how the refusal ends, when the case looks at it
     };
     auto helper = [](Snippet &s, const char *desc, const Code &body, uint16_t maxStack) {
         s.cls.addMethod(kPublicStatic, "h", desc, maxStack, 4, body);
@@ -1206,7 +1228,8 @@ TEST(InterpreterDamaged, MalformedCodeEndsWithAnErrorInsteadOfTouchingMemory) {
              return Code{OP_iconst_1, OP_pop};
          },
          0, ERR_BadOpcode, true},
-        {"pop of an empty stack", [](Snippet &) { return Code{OP_pop}; }, 8, ERR_BadOpcode, true},
+        {"pop of an empty stack", [](Snippet &) { return Code{OP_pop}; }, 8, ERR_BadOpcode, true,
+         "the operand stack underflows: pop at offset 4"},
         {"ior with one operand",
          [](Snippet &) {
              return Code{OP_iconst_1, OP_ior, OP_pop};
@@ -1214,7 +1237,7 @@ TEST(InterpreterDamaged, MalformedCodeEndsWithAnErrorInsteadOfTouchingMemory) {
          8, ERR_BadOpcode, true},
         {"jump into an instruction",
          [](Snippet &) { return Code{OP_sipush, 0, 0, OP_pop, OP_goto, 0xFF, 0xFD}; }, 8,
-         ERR_BadOpcode, true},
+         ERR_BadOpcode, true, "jump outside the code or into an instruction: goto at offset 8"},
         {"jump past the code",
          [](Snippet &) {
              return Code{OP_goto, 0x10, 0x00};
@@ -1227,7 +1250,7 @@ TEST(InterpreterDamaged, MalformedCodeEndsWithAnErrorInsteadOfTouchingMemory) {
          [](Snippet &) {
              return Code{OP_iload, 200, OP_pop};
          },
-         8, ERR_BadOpcode, true},
+         8, ERR_BadOpcode, true, "a local index beyond max_locals: iload at offset 4"},
         {"iinc beyond max_locals",
          [](Snippet &) {
              return Code{OP_iinc, 4, 1};
@@ -1303,47 +1326,130 @@ TEST(InterpreterDamaged, MalformedCodeEndsWithAnErrorInsteadOfTouchingMemory) {
              return cat({s.pushInt(static_cast<int32_t>(kFirstHandle) + 7),
                          {OP_iconst_0, OP_iaload, OP_pop}});
          },
-         8, ERR_BadOpcode, false},
+         8, ERR_BadOpcode, true, "iaload on an int at offset 8"},
         {"int used as an object",
          [](Snippet &s) {
              uint16_t f = s.cls.fieldRef("T", "x", "I");
              return cat({s.pushInt(123456), {OP_iconst_1, OP_putfield, hi(f), lo(f)}});
          },
-         8, ERR_BadOpcode, false},
+         8, ERR_BadOpcode, true, "putfield T.x on an int at offset 8"},
         {"iaload on a byte array",
          [](Snippet &) {
              return Code{OP_iconst_4, OP_newarray, 8, OP_iconst_3, OP_iaload, OP_pop};
          },
-         8, ERR_BadOpcode, false},
+         8, ERR_BadOpcode, true, "iaload on a byte[] at offset 8"},
         {"caload on an int array",
          [](Snippet &) {
              return Code{OP_iconst_1, OP_newarray, 10, OP_iconst_0, OP_caload, OP_pop};
          },
-         8, ERR_BadOpcode, false},
+         8, ERR_BadOpcode, true, "caload on an int[] at offset 8"},
         {"aastore into an ordinary object",
          [](Snippet &s) {
              uint16_t t = s.cls.classRef("T");
              return Code{OP_new, hi(t), lo(t), OP_iconst_0, OP_aconst_null, OP_aastore};
          },
-         8, ERR_BadOpcode, false},
+         8, ERR_BadOpcode, true},
         {"arraylength of an ordinary object",
          [](Snippet &s) {
-             uint16_t t = s.cls.classRef("T");
-             return Code{OP_new, hi(t), lo(t), OP_arraylength, OP_pop};
+             return Code{OP_aconst_null,          OP_checkcast,   hi(s.cls.classRef("T")),
+                         lo(s.cls.classRef("T")), OP_arraylength, OP_pop};
          },
-         8, ERR_BadOpcode, false},
+         8, ERR_BadOpcode, true, "arraylength on an object of class T at offset 8"},
         {"getfield on an array",
          [](Snippet &s) {
              uint16_t f = s.cls.fieldRef("T", "x", "I");
              return Code{OP_iconst_1, OP_newarray, 10, OP_getfield, hi(f), lo(f), OP_pop};
          },
-         8, ERR_BadOpcode, false},
+         8, ERR_BadOpcode, true, "getfield T.x on an int[] at offset 7"},
         {"getfield of a static field",
          [](Snippet &s) {
              uint16_t t = s.cls.classRef("T");
              return Code{OP_new, hi(t), lo(t), OP_getfield, hi(s.r), lo(s.r), OP_pop};
          },
-         8, ERR_BadOpcode, false},
+         8, ERR_BadOpcode, true,
+         "getfield T.r on an object of class T before its constructor has run at offset 7"},
+        // Ill-typed code: each is refused before it runs, so nothing it could confuse (a native,
+        // a collected array's handle) is ever reached.
+        {"an int stored in an Object field",
+         [](Snippet &s) {
+             uint16_t o = s.cls.fieldRef("T", "o", "Ljava/lang/Object;");
+             return cat(
+                 {s.pushInt(static_cast<int32_t>(kFirstHandle) + 7), {OP_putstatic, hi(o), lo(o)}});
+         },
+         8, ERR_BadOpcode, true,
+         "putstatic T.o given an int where it takes an object of class java/lang/Object at offset "
+         "7"},
+        {"an int stored in an Object[] element",
+         [](Snippet &s) {
+             uint16_t root = s.cls.classRef("Root");
+             return Code{OP_iconst_1, OP_anewarray, hi(root), lo(root),
+                         OP_iconst_0, OP_bipush,    9,        OP_aastore};
+         },
+         8, ERR_BadOpcode, true, "aastore given an int where it takes a reference at offset 11"},
+        {"an int field read as an array",
+         [](Snippet &s) {
+             return Code{OP_getstatic, hi(s.r), lo(s.r), OP_iconst_0, OP_iaload, OP_pop};
+         },
+         8, ERR_BadOpcode, true, "iaload on an int at offset 8"},
+        {"an int on one path and an array on the other, used as an array",
+         [](Snippet &) {
+             return Code{OP_iconst_0, OP_ifeq,     0,           7,  OP_iconst_1, OP_goto,   0,
+                         6,           OP_iconst_1, OP_newarray, 10, OP_iconst_0, OP_iaload, OP_pop};
+         },
+         8, ERR_BadOpcode, true, "iaload on an int at offset 16"},
+        {"monitorenter on an int",
+         [](Snippet &) {
+             return Code{OP_iconst_1, OP_monitorenter};
+         },
+         8, ERR_BadOpcode, true,
+         "monitorenter given an int where it takes a reference at offset 5"},
+        {"a float added to an int",
+         [](Snippet &) {
+             return Code{OP_fconst_1, OP_iconst_1, OP_iadd, OP_pop};
+         },
+         8, ERR_BadOpcode, true, "iadd given a float where it takes an int at offset 6"},
+        {"getfield on an object of another class",
+         [](Snippet &s) {
+             uint16_t root = s.cls.classRef("Root");
+             uint16_t f = s.cls.fieldRef("T", "x", "I");
+             return Code{OP_aconst_null, OP_checkcast, hi(root), lo(root),
+                         OP_getfield,    hi(f),        lo(f),    OP_pop};
+         },
+         8, ERR_BadOpcode, true, "getfield T.x on an object of class Root at offset 8"},
+        {"invokevirtual on a receiver of another class",
+         [](Snippet &s) {
+             s.cls.addMethod(0x0001, "m", "()V", 1, 1, {OP_return});
+             uint16_t root = s.cls.classRef("Root");
+             uint16_t m = s.cls.methodRef("T", "m", "()V");
+             return Code{OP_aconst_null,   OP_checkcast, hi(root), lo(root),
+                         OP_invokevirtual, hi(m),        lo(m)};
+         },
+         8, ERR_BadOpcode, true, "invokevirtual T.m()V on an object of class Root at offset 8"},
+        {"an object passed on before its constructor has run",
+         [](Snippet &s) {
+             uint16_t t = s.cls.classRef("T");
+             uint16_t o = s.cls.fieldRef("T", "o", "Ljava/lang/Object;");
+             return Code{OP_new, hi(t), lo(t), OP_putstatic, hi(o), lo(o)};
+         },
+         8, ERR_BadOpcode, true},
+        {"anewarray of a malformed array name, its elements taken apart",
+         [](Snippet &s) {
+             uint16_t bad = s.cls.classRef("[");
+             return Code{OP_iconst_1, OP_anewarray, hi(bad),   lo(bad), OP_iconst_0,
+                         OP_aaload,   OP_iconst_0,  OP_aaload, OP_pop};
+         },
+         8, ERR_BadOpcode, true, "anewarray of a constant that names no class at offset 5"},
+        {"an int returned from a method that returns a float",
+         [&](Snippet &s) {
+             return cat({helper(s, "()F", {OP_iconst_1, OP_ireturn}, 1), {OP_pop}});
+         },
+         8, ERR_BadOpcode, false, "ireturn in a method that returns F at offset 1"},
+        {"an int returned as an object",
+         [&](Snippet &s) {
+             return cat({helper(s, "()LRoot;", {OP_iconst_1, OP_areturn}, 1), {OP_pop}});
+         },
+         8, ERR_BadOpcode, false,
+         "areturn given an int where it takes an object of class Root at offset 1"},
         {"putstatic of an instance field",
          [](Snippet &s) {
              uint16_t f = s.cls.fieldRef("T", "x", "I");
@@ -1354,6 +1460,7 @@ TEST(InterpreterDamaged, MalformedCodeEndsWithAnErrorInsteadOfTouchingMemory) {
     for (const Case &c : cases) {
         Snippet sn;
         sn.cls.addField(0x0001, "x", "I");
+        sn.cls.addField(kPublicStatic, "o", "Ljava/lang/Object;");
         Code code =
             cat({{OP_iconst_1}, sn.storeS(), c.code(sn), {OP_iconst_2}, sn.storeR(), {OP_return}});
         RunResult r = runSnippet(sn, code, c.maxStack == 0 ? 1 : c.maxStack);
@@ -1364,6 +1471,10 @@ TEST(InterpreterDamaged, MalformedCodeEndsWithAnErrorInsteadOfTouchingMemory) {
             r = runSnippet(zero, body, 0);
         }
         EXPECT_EQ(r.error, c.error) << c.name;
+        if (c.reason) {
+            EXPECT_TRUE(r.explanation.ends_with(std::string(" is malformed: ") + c.reason))
+                << c.name << ": " << r.explanation;
+        }
         EXPECT_EQ(r.s, c.refused ? 0 : 1) << c.name;
         EXPECT_EQ(r.r, 0) << c.name;
         EXPECT_EQ(r.stackPtrAfter, 0) << c.name;
@@ -1393,6 +1504,7 @@ TEST(InterpreterDamaged, RetReturnsOnlyToJsrReturnPoints) {
 // Natives read the fields of library objects (a File's path, a String's characters), which
 // malformed code can fill with any int: such a field reads as no text, and nothing else.
 TEST(InterpreterDamaged, AFreedArraysHandleIsNoArray) {
+    WithoutTypeCheck untyped;  // ill-typed code, for the run-time tests behind the check
     // run(I)V takes the int that a collected array's handle was: every array instruction
     // refuses it instead of following the free entry.
     const struct {
@@ -1424,6 +1536,7 @@ TEST(InterpreterDamaged, AFreedArraysHandleIsNoArray) {
 }
 
 TEST(InterpreterDamaged, NativesReadForgedReferenceFieldsAsNothing) {
+    WithoutTypeCheck untyped;  // ill-typed code, for the run-time tests behind the check
     struct Case {
         const char *name;
         const char *cls;
@@ -1478,6 +1591,7 @@ namespace {
 // Natives follow their arguments without checks of their own, so a call that does not match
 // the native's declaration is stopped, and the sentence names the argument and its type.
 TEST(InterpreterDamaged, NativeCallsThatDoNotMatchTheDeclarationSayWhy) {
+    WithoutTypeCheck untyped;  // ill-typed code, for the run-time tests behind the check
     const char *const toInt = "(Ljava/lang/String;)I";
     const struct {
         const char *name;

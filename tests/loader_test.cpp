@@ -873,7 +873,9 @@ TEST(HalfBuiltClass, FailedClassIsNotHandedOutLater) {
 
 TEST(HalfBuiltClass, ReferenceCachedWhileLoadingIsDroppedWhenTheLoadFails) {
     // Regression: Base's initialiser resolved Sub while Sub was loading; after Sub failed, the
-    // cached entry still handed out the failed record.
+    // cached entry still handed out the failed record. (Objects used without their constructors,
+    // which the code check refuses.)
+    WithoutTypeCheck untyped;
     TempDir dir;
     ClassBuilder base("Base");
     base.addField(ACC_STATIC, "made", "Ljava/lang/Object;");
@@ -904,7 +906,9 @@ TEST(HalfBuiltClass, ReferenceCachedWhileLoadingIsDroppedWhenTheLoadFails) {
 
 TEST(HalfBuiltClass, InterfaceTestOnAClassStillLoadingStaysInsideItsFile) {
     // Regression: Base's initialiser asked whether a Sub object (made while Sub was loading)
-    // implements I; Sub's interface list had not been checked yet and lay past its file.
+    // implements I; Sub's interface list had not been checked yet and lay past its file. (An
+    // object used without its constructor, which the code check refuses.)
+    WithoutTypeCheck untyped;
     TempDir dir;
     ScopedEnv classPath("CLASSPATH", dir.path().c_str());
     ClassBuilder i("I", "java/lang/Object", ACC_PUBLIC | ACC_INTERFACE | ACC_ABSTRACT);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -443,7 +444,8 @@ TEST(VmErrorReport, LimitsNameTheOptionThatRaisesThem) {
 }
 
 // A fault of an instruction explains itself on the detail line, in full; an error without such
-// a sentence keeps the record's class and detail lines.
+// a sentence keeps the record's class and detail lines. A method the code check refuses is named
+// with the reason and the instruction's offset.
 TEST(VmErrorReport, TheDetailLineSaysWhatTheInstructionFound) {
     ClassBuilder holder("Holder", "Root");
     holder.addField(ACC_PUBLIC, "z", "I");
@@ -452,6 +454,7 @@ TEST(VmErrorReport, TheDetailLineSaysWhatTheInstructionFound) {
         const char *name;
         std::function<std::vector<uint8_t>(ClassBuilder &)> code;
         std::vector<std::string> report;
+        bool untyped = false;  // ill-typed code that reaches the run-time test behind the check
     } cases[] = {
         {"a field of an object of another class",
          [](ClassBuilder &t) {
@@ -461,7 +464,15 @@ TEST(VmErrorReport, TheDetailLineSaysWhatTheInstructionFound) {
                                          hi(z),  lo(z), OP_return};
          },
          {"mivo: error: bad opcode", "  at T.run()V",
-          "  detail: getfield Holder.z on an object of class Other"}},
+          "  detail: getfield Holder.z on an object of class Other"},
+         true},
+        {"an instruction the code check refuses",
+         [](ClassBuilder &) {
+             return std::vector<uint8_t>{OP_iconst_2, OP_newarray, 8,        OP_iconst_0,
+                                         OP_iconst_1, OP_iastore,  OP_return};
+         },
+         {"mivo: error: bad opcode",
+          "  detail: T.run()V is malformed: iastore on a byte[] at offset 5"}},
         {"a method whose name and descriptor exceed the record's 39 characters",
          [](ClassBuilder &t) {
              const uint16_t m = t.methodRef("Holder", "aMethodWithALongName",
@@ -482,6 +493,8 @@ TEST(VmErrorReport, TheDetailLineSaysWhatTheInstructionFound) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        std::optional<WithoutTypeCheck> untyped;
+        if (c.untyped) untyped.emplace();
         EXPECT_EQ(reportOf(c.code, handMade(), {holder, other}), c.report);
     }
 }

@@ -6,6 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/verifier.h"
+
+WithoutTypeCheck::WithoutTypeCheck() {
+    setCodeTypeCheck(false);
+}
+
+WithoutTypeCheck::~WithoutTypeCheck() {
+    setCodeTypeCheck(true);
+}
+
 std::string buildPath(const std::string &name) {
     return std::string(MIVO_BUILD_DIR) + "/" + name;
 }

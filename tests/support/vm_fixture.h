@@ -15,6 +15,15 @@
 #include "memory/arrays.h"
 #include "memory/heap.h"
 
+// Switches the code check's typed walk off while it lives, so that ill-typed code reaches the
+// instruction loop's run-time tests (which stay behind the check).
+struct WithoutTypeCheck {
+    WithoutTypeCheck();
+    ~WithoutTypeCheck();
+    WithoutTypeCheck(const WithoutTypeCheck &) = delete;
+    WithoutTypeCheck &operator=(const WithoutTypeCheck &) = delete;
+};
+
 // Path of a file in the build tree (build/mivo.tsk) or the fixture folder (build/tests/fixtures).
 std::string buildPath(const std::string &name);
 std::string fixturePath(const std::string &name);
