@@ -767,6 +767,11 @@ void addHolderAndOther(HandMadeProgram &p) {
                      {OP_aload_0, OP_getfield, hi(z), lo(z), OP_ireturn});
     p.add(holder);
     p.add(ClassBuilder("Other", "Root"));
+    // Unrelated to Holder, with a method of another name at the map number of Holder.get and of
+    // the same shape: only the class test tells the two apart.
+    ClassBuilder twin("Twin", "Root");
+    twin.addMethod(0x0001, "put", "()I", 1, 1, {OP_bipush, 7, OP_ireturn});
+    p.add(twin);
 }
 
 // Adds the static method T.h`desc` with `body` and returns its call.
@@ -968,6 +973,23 @@ TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
          },
          ERR_CantFindMethod,
          "Holder.get()I called on an object of class Other, which has no such method", "get()I"},
+        {"invokevirtual on an unrelated object with a method of that shape at that number",
+         [&](Snippet &s) {
+             return cat({make(s, "Twin"), call(s, OP_invokevirtual, "Holder", "get", "()I")});
+         },
+         ERR_CantFindMethod,
+         "Holder.get()I called on an object of class Twin, which has no such method", "get()I"},
+        // The call site has seen a Holder: the second tier selects for the new class afresh.
+        {"invokevirtual on an unrelated object with a method of that shape, after a Holder",
+         [&](Snippet &s) {
+             Code h = helperCall(s, "(LRoot;)V",
+                                 cat({{OP_aload_0},
+                                      call(s, OP_invokevirtual, "Holder", "get", "()I"),
+                                      {OP_pop, OP_return}}));
+             return cat({make(s, "Holder"), h, make(s, "Twin"), h});
+         },
+         ERR_CantFindMethod,
+         "Holder.get()I called on an object of class Twin, which has no such method", "get()I"},
         {"invokeinterface on an object that does not implement it",
          [&](Snippet &s) {
              return cat({make(s, "Other"), call(s, OP_invokeinterface, "Iface", "val", "()I")});
