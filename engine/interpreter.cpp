@@ -416,6 +416,11 @@ float floatRemainder(float a, float b) {
     return std::fmod(a, b);
 }
 
+// fcmpl and fcmpg alike: 1, -1 or 0, which a comparison with NaN gives too.
+inline Var floatCompare(float a, float b) {
+    return a > b ? 1 : (a < b ? -1 : 0);
+}
+
 Var floatToInt(float f) {
     if (std::isnan(f)) return 0;
     if (f >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
