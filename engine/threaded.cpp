@@ -536,6 +536,15 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                               a, b);
                 branchTo(*n2);
                 used = 3;
+            } else if (n3 && (n2->op == OP_fcmpl || n2->op == OP_fcmpg) && n3->op >= OP_ifeq &&
+                       n3->op <= OP_ifle) {
+                static constexpr ThreadedOpCode tests[][2] = {
+                    {TOP_ll_fcmp_ifeq, TOP_lk_fcmp_ifeq}, {TOP_ll_fcmp_ifne, TOP_lk_fcmp_ifne},
+                    {TOP_ll_fcmp_iflt, TOP_lk_fcmp_iflt}, {TOP_ll_fcmp_ifge, TOP_lk_fcmp_ifge},
+                    {TOP_ll_fcmp_ifgt, TOP_lk_fcmp_ifgt}, {TOP_ll_fcmp_ifle, TOP_lk_fcmp_ifle}};
+                d.op = makeOp(tests[n3->op - OP_ifeq][secondLocal ? 0 : 1], n3->pos, a, b);
+                branchTo(*n3);
+                used = 4;
             } else if (secondLocal && isRefLoad(op) && aloadForms(n2->op, forms)) {
                 d.op = makeOp(forms[2], n2->pos, a, b);
                 used = 3;

@@ -27,17 +27,21 @@
     Y(X, if_icmp##cond##_k)         \
     Y(X, ll_if_icmp##cond)          \
     Y(X, lk_if_icmp##cond) Y(X, iinc_ll_if_icmp##cond) Y(X, iinc_lk_if_icmp##cond)
+#define MIVO_FCMP_NAMES(Y, X, cond) \
+    Y(X, fcmp_if##cond) Y(X, ll_fcmp_if##cond) Y(X, lk_fcmp_if##cond)
 // Every operation that branches, Y(X, name): the tests of one value (l_: of local a), the
-// compares above, a float compare followed by the test of its result (fcmp_if), the loop test
-// over an array's length (local a against the length of the array in local b) and the plain
-// jump.
-#define MIVO_BRANCH_NAMES(Y, X)                                                                 \
-    Y(X, ifeq)                                                                                  \
-    Y(X, ifne) Y(X, iflt) Y(X, ifge) Y(X, ifgt) Y(X, ifle) Y(X, l_ifeq) Y(X, l_ifne)            \
-        MIVO_ICMP_NAMES(Y, X, eq) MIVO_ICMP_NAMES(Y, X, ne) MIVO_ICMP_NAMES(Y, X, lt)           \
-            MIVO_ICMP_NAMES(Y, X, ge) MIVO_ICMP_NAMES(Y, X, gt) MIVO_ICMP_NAMES(Y, X, le)       \
-                Y(X, fcmp_ifeq) Y(X, fcmp_ifne) Y(X, fcmp_iflt) Y(X, fcmp_ifge) Y(X, fcmp_ifgt) \
-                    Y(X, fcmp_ifle) Y(X, l_alen_if_icmplt) Y(X, l_alen_if_icmpge) Y(X, jump)
+// compares above, a float compare followed by the test of its result (fcmp_if: on two stack
+// values; ll_ and lk_: local a against local b or the constant b), the loop test over an
+// array's length (local a against the length of the array in local b) and the plain jump.
+#define MIVO_BRANCH_NAMES(Y, X)                                                                   \
+    Y(X, ifeq)                                                                                    \
+    Y(X, ifne)                                                                                    \
+    Y(X, iflt) Y(X, ifge) Y(X, ifgt) Y(X, ifle) Y(X, l_ifeq) Y(X, l_ifne)                         \
+        MIVO_ICMP_NAMES(Y, X, eq) MIVO_ICMP_NAMES(Y, X, ne) MIVO_ICMP_NAMES(Y, X, lt)             \
+            MIVO_ICMP_NAMES(Y, X, ge) MIVO_ICMP_NAMES(Y, X, gt) MIVO_ICMP_NAMES(Y, X, le)         \
+                MIVO_FCMP_NAMES(Y, X, eq) MIVO_FCMP_NAMES(Y, X, ne) MIVO_FCMP_NAMES(Y, X, lt)     \
+                    MIVO_FCMP_NAMES(Y, X, ge) MIVO_FCMP_NAMES(Y, X, gt) MIVO_FCMP_NAMES(Y, X, le) \
+                        Y(X, l_alen_if_icmplt) Y(X, l_alen_if_icmpge) Y(X, jump)
 // Each branch comes in two forms: name for forward branches and name_b for backward ones, which
 // alone count down to the poll for a stop request, so that forward branches cost nothing more.
 #define MIVO_BRANCH_FORMS(X, name) X(name) X(name##_b)

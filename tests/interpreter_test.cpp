@@ -291,23 +291,33 @@ TEST(InterpreterArithmetic, FloatCompareAndBranch) {
                                    : test == OP_ifge ? c >= 0
                                    : test == OP_ifgt ? c > 0
                                                      : c <= 0;
-                Snippet sn;
-                // Not taken: r = 1; taken: r = 2.
-                Code code = cat({sn.pushFloat(p.a),
-                                 sn.pushFloat(p.b),
-                                 {cmp, test, 0, 8},
-                                 {OP_iconst_1},
-                                 sn.storeR(),
-                                 {OP_return, OP_iconst_2},
-                                 sn.storeR(),
-                                 {OP_return}});
-                RunResult r = runSnippet(sn, code);
-                EXPECT_EQ(r.error, 0);
-                EXPECT_EQ(r.r, taken ? 2 : 1);
+                // Both values on the stack, both from locals 0 and 1, and local 0 against
+                // a constant; not taken: r = 1; taken: r = 2.
+                for (int shape = 0; shape < 3; shape++) {
+                    Snippet sn;
+                    Code operands = shape == 0   ? cat({sn.pushFloat(p.a), sn.pushFloat(p.b)})
+                                    : shape == 1 ? Code{OP_fload_0, OP_fload_1}
+                                                 : cat({{OP_fload_0}, sn.pushFloat(p.b)});
+                    Code code = cat({sn.pushFloat(p.a),
+                                     {OP_fstore_0},
+                                     sn.pushFloat(p.b),
+                                     {OP_fstore_1, OP_nop},
+                                     operands,
+                                     {cmp, test, 0, 8},
+                                     {OP_iconst_1},
+                                     sn.storeR(),
+                                     {OP_return, OP_iconst_2},
+                                     sn.storeR(),
+                                     {OP_return}});
+                    RunResult r = runSnippet(sn, code);
+                    EXPECT_EQ(r.error, 0) << "shape " << shape;
+                    EXPECT_EQ(r.r, taken ? 2 : 1) << "shape " << shape;
+                }
             }
         }
     }
-    // f = 0; count = 0; do { f += 1; count++; } while (f < 4.5f): five rounds.
+    // f = 0; count = 0; do { f += 1; count++; } while (f < 4.5f): five rounds, the test a
+    // backward branch.
     Snippet sn;
     const uint16_t limit = sn.cls.floating(4.5f);
     Code loop = cat({{OP_fconst_0, OP_fstore_0, OP_iconst_0, OP_istore_1,                // 0..3

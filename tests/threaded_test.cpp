@@ -145,12 +145,15 @@ TEST(SecondTier, FloatPairsBecomeOneOperation) {
     program.add(ClassBuilder("Root", ""));
     ClassBuilder f("F", "Root");
     const uint16_t quarter = f.floating(0.25f);
-    // (a * b) + 0.25, or 0 when it is below 2.
+    // x = a * b; y = x + 0.25; y when y >= 2, x >= 2 or a > b, else 0.
     f.addMethod(kPublicStatic, "mix", "(FF)F", 3, 3,
-                {OP_fload_0, OP_fload_1, OP_fmul, OP_fstore_2,                       // 0..3
-                 OP_fload_2, OP_ldc_w, hi(quarter), lo(quarter), OP_fadd,            // 4..8
-                 OP_dup, OP_fconst_2, OP_fcmpg, OP_ifge, 0, 5, OP_pop, OP_fconst_0,  // 9..16
-                 OP_freturn});                                                       // 17
+                {OP_fload_0, OP_fload_1,  OP_fmul,     OP_fstore_2,               // 0..3
+                 OP_fload_2, OP_ldc_w,    hi(quarter), lo(quarter), OP_fadd,      // 4..8
+                 OP_dup,     OP_fconst_2, OP_fcmpg,    OP_ifge,     0,       17,  // 9..12
+                 OP_fload_2, OP_fconst_2, OP_fcmpg,    OP_ifge,     0,       11,  // 15..18
+                 OP_fload_0, OP_fload_1,  OP_fcmpl,    OP_ifgt,     0,       5,
+                 OP_pop,     OP_fconst_0,  // 21..28
+                 OP_freturn});             // 29
     program.add(f);
     VmOptions options;
     options.withClassLibrary = false;
@@ -164,13 +167,15 @@ TEST(SecondTier, FloatPairsBecomeOneOperation) {
     mix->checked = kCodeSound;
     const ThreadedMethod *tm = translateMethod(cls, mix, true);
     ASSERT_NE(tm, nullptr);
-    const ThreadedOpCode expected[] = {TOP_ll_fmul_st, TOP_lk_fadd, TOP_dup,  TOP_push,
-                                       TOP_fcmp_ifge,  TOP_pop,     TOP_push, TOP_return_value};
+    const ThreadedOpCode expected[] = {TOP_ll_fmul_st, TOP_lk_fadd,      TOP_dup,          TOP_push,
+                                       TOP_fcmp_ifge,  TOP_lk_fcmp_ifge, TOP_ll_fcmp_ifgt, TOP_pop,
+                                       TOP_push,       TOP_return_value};
     ASSERT_EQ(tm->opCount, std::size(expected) + 1);  // and the final "bad" operation
     for (size_t i = 0; i < std::size(expected); i++) {
         EXPECT_EQ(tm->ops[i].handler, static_cast<uintptr_t>(expected[i])) << "operation " << i;
     }
     EXPECT_EQ(tm->ops[1].u.i.b, std::bit_cast<int32_t>(0.25f));
+    EXPECT_EQ(tm->ops[5].u.i.b, std::bit_cast<int32_t>(2.0f));
 }
 
 TEST(SecondTier, SettingsComeFromTheEnvironment) {
