@@ -698,8 +698,8 @@ void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
     } while (0)
 
 // Where the application may have to stop: backward branches and calls count down to a poll.
-#define POLL_STOP()                                                     \
-    do {                                                                \
+#define POLL_STOP()                                                                   \
+    do {                                                                              \
         if (--pollCountdown < 0 && pollSaysStop(FAULT_OFFSET())) goto end_invocation; \
     } while (0)
 
