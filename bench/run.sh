@@ -31,7 +31,7 @@ kernels=(
     CallInterface:1200000
     FieldAccess:5000000
     ArrayAccess:20000
-    FloatMath:10000000
+    FloatMath:15000000
     Alloc:7000000
     Strings:120000
     Sieve:800
