@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times the benchmark kernels on Mivo and, from the same class files, on the JDK's interpreters
-# (java -Xint and java -zero), side by side in one run, and prints Mivo's time over each peer's
+# (JDK 17's java -Xint and java -zero; where installed, a current JDK's -Xint and JDK 17's -Xint
+# with -XX:StackShadowPages=10), side by side in one run, and prints Mivo's time over each peer's
 # per kernel and as a geometric mean: first the kernel time inside the process (after one warm-up
 # run, so start-up is not counted), then the wall-clock and CPU time of a whole process that runs
 # the kernel once, their peak memory (max RSS), and last the whole-process time and memory of a
@@ -30,6 +31,7 @@ kernels=(
     CallInterface:1200000
     FieldAccess:5000000
     ArrayAccess:20000
+    FloatMath:15000000
     Alloc:7000000
     Strings:120000
     Sieve:800
@@ -68,6 +70,24 @@ if [[ ! -x $java ]]; then
     exit 1
 fi
 
+# JDK 17's -Xint touches 20 stack pages on every method entry, which makes its calls several
+# times dearer than a current JDK's; the same interpreter with 10 shows what that costs.
+java_major() { "$1" -XshowSettings:properties -version 2>&1 |
+    sed -n 's/^ *java\.specification\.version = \([0-9]*\).*/\1/p' | head -n 1; }
+shadow=""
+if [[ $(java_major "$java") == 17 ]]; then shadow=1; fi
+# A current JDK (21 or later; the newest found) for its template interpreter.
+current_java=""
+current_major=0
+for candidate in /usr/lib/jvm/*/bin/java /opt/*/bin/java /opt/*/*/bin/java; do
+    [[ -x $candidate ]] || continue
+    major=$(java_major "$candidate")
+    if [[ -n $major ]] && ((major >= 21 && major > current_major)); then
+        current_java=$candidate
+        current_major=$major
+    fi
+done
+
 if [[ ! -f $build/CMakeCache.txt ]]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
 fi
@@ -100,7 +120,17 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 machines=(mivo xint zero)
-declare -A label=([mivo]=Mivo [xint]=-Xint [zero]=-zero)
+declare -A label=([mivo]=Mivo [xint]=Xint17 [zero]=zero17)
+if [[ -n $current_java ]]; then
+    machines+=(xcur)
+    label[xcur]=Xint$current_major
+else
+    log "no JDK 21 or later found under /usr/lib/jvm or /opt: no current -Xint column"
+fi
+if [[ -n $shadow ]]; then
+    machines+=(xss)
+    label[xss]=Xint17ss10
+fi
 
 # Runs one kernel on one machine; prints "<result> <kernel ms> <kernel CPU ms> <process ms>
 # <process CPU ms> <max RSS KiB> <code area bytes in use> <code area peak bytes>".
@@ -114,6 +144,11 @@ run_one() { # machine mode(warm|once) kernel n
         mivo) cmd=("$runner" "${once[@]}" "${heap_args[@]}" "$library" "$archive" "$kernel" "$n") ;;
         xint) cmd=("$java" -Xint -cp "$classpath" JdkRunner "${once[@]}" "$kernel" "$n") ;;
         zero) cmd=("$java" -zero -cp "$classpath" JdkRunner "${once[@]}" "$kernel" "$n") ;;
+        xcur) cmd=("$current_java" -Xint -cp "$classpath" JdkRunner "${once[@]}" "$kernel" "$n") ;;
+        xss)
+            cmd=("$java" -Xint -XX:StackShadowPages=10 -cp "$classpath" JdkRunner "${once[@]}"
+                "$kernel" "$n")
+            ;;
     esac
     if ! "$meter" "$scratch/time" "${cmd[@]}" >"$scratch/out" 2>"$scratch/err"; then
         log "$kernel failed on ${label[$machine]}:"
@@ -135,7 +170,7 @@ failed=0
 mismatch=0
 
 # Every figure is the median of $reps runs; the machines take turns within each round so that a
-# change in the machine's load touches all three alike.
+# change in the machine's load touches all of them alike.
 # shellcheck disable=SC2086 # the lists of figures are split on purpose
 measure() { # mode kernel n
     local mode=$1 kernel=$2 n=$3 m r line res k kc p c rss used peak
@@ -177,7 +212,7 @@ measure() { # mode kernel n
     done
 }
 
-log "$reps runs per figure; Mivo: $runner; JDK: $java"
+log "$reps runs per figure; Mivo: $runner; JDK 17: $java; current JDK: ${current_java:-none}"
 measured=()
 for k in "${kernels[@]}"; do
     kernel=${k%%:*}
@@ -197,36 +232,60 @@ gc_line=$("$runner" --gc-time "$library" "$archive") || {
 
 # --- Tables ---------------------------------------------------------------------------------------
 
-# Prints one table from lines "kernel n mivo xint zero" on standard input, with the two ratios
-# and their geometric means.
+# Prints one table from lines "kernel n mivo peer..." on standard input (the peers in the order of
+# $machines), with Mivo's ratio to each peer and their geometric means. A peer's figure of 0 (the
+# JDK's CPU time comes in 10 ms steps) gives no ratio.
 table() {
-    awk '
+    local names=() m
+    for m in "${machines[@]}"; do names+=("${label[$m]}"); done
+    awk -v labels="${names[*]}" '
         BEGIN {
-            printf "%-14s %9s %10s %10s %10s %10s %10s\n", "kernel", "n", "Mivo", "-Xint",
-                   "-zero", "Mivo/Xint", "Mivo/zero"
+            m = split(labels, name, " ")
+            printf "%-14s %9s", "kernel", "n"
+            for (i = 1; i <= m; i++) printf " %10s", name[i]
+            for (i = 2; i <= m; i++) printf " %15s", "Mivo/" name[i]
+            printf "\n"
         }
         {
-            rx = $3 / $4; rz = $3 / $5
-            printf "%-14s %9s %10.1f %10.1f %10.1f %10.3f %10.3f\n", $1, $2, $3, $4, $5, rx, rz
-            lx += log(rx); lz += log(rz); count++
+            printf "%-14s %9s", $1, $2
+            for (i = 1; i <= m; i++) printf " %10.1f", $(i + 2)
+            for (i = 2; i <= m; i++) {
+                if ($(i + 2) > 0) {
+                    r = $3 / $(i + 2); printf " %15.3f", r; l[i] += log(r); c[i]++
+                } else {
+                    printf " %15s", "n/a"
+                }
+            }
+            printf "\n"
         }
         END {
-            if (count)
-                printf "%-14s %9s %10s %10s %10s %10.3f %10.3f\n", "geometric mean", "", "", "",
-                       "", exp(lx / count), exp(lz / count)
+            if (NR) {
+                printf "%-14s %9s", "geometric mean", ""
+                for (i = 1; i <= m; i++) printf " %10s", ""
+                for (i = 2; i <= m; i++) {
+                    if (c[i]) printf " %15.3f", exp(l[i] / c[i]); else printf " %15s", "n/a"
+                }
+                printf "\n"
+            }
         }'
 }
 
-# One table: its title lines, then the array and key suffix its three figures come from.
+# One table: its title lines, then the array and key suffix its figures come from.
 figures() {
     local -n values=$1
-    local suffix=$2
+    local suffix=$2 line m
     for k in "${measured[@]}"; do
         kernel=${k%%:*}
-        echo "$kernel ${k#*:} ${values[$kernel$suffix.mivo]} ${values[$kernel$suffix.xint]}" \
-            "${values[$kernel$suffix.zero]}"
+        line="$kernel ${k#*:}"
+        for m in "${machines[@]}"; do line+=" ${values[$kernel$suffix.$m]}"; done
+        echo "$line"
     done | table
 }
+
+echo
+echo "Peers: Xint17 and zero17 are JDK 17's java -Xint and -zero ($java);" \
+    "Xint17ss10 its -Xint with -XX:StackShadowPages=10;" \
+    "Xint$current_major a current JDK's -Xint (${current_java:-none installed})"
 
 echo
 echo "Kernel time in ms (median of $reps; in-process, after one warm-up run)"
@@ -264,12 +323,19 @@ if [[ -n ${gc_line:-} ]]; then
     echo
 fi
 if [[ -n ${process_ms[Empty.once.mivo]:-} ]]; then
-    echo "Trivial run, whole process in ms (median of $reps): Mivo ${process_ms[Empty.once.mivo]}" \
-        "(CPU ${cpu_ms[Empty.once.mivo]}), -Xint ${process_ms[Empty.once.xint]}" \
-        "(CPU ${cpu_ms[Empty.once.xint]}), -zero ${process_ms[Empty.once.zero]}" \
-        "(CPU ${cpu_ms[Empty.once.zero]})"
-    echo "Trivial run, whole-process peak memory in KiB: Mivo ${rss_kib[Empty.once.mivo]}," \
-        "-Xint ${rss_kib[Empty.once.xint]}, -zero ${rss_kib[Empty.once.zero]}"
+    times=() memories=()
+    for m in "${machines[@]}"; do
+        times+=("${label[$m]} ${process_ms[Empty.once.$m]} (CPU ${cpu_ms[Empty.once.$m]})")
+        memories+=("${label[$m]} ${rss_kib[Empty.once.$m]}")
+    done
+    joined() { # items..., separated by commas
+        local out=$1
+        shift
+        for item in "$@"; do out+=", $item"; done
+        echo "$out"
+    }
+    echo "Trivial run, whole process in ms (median of $reps): $(joined "${times[@]}")"
+    echo "Trivial run, whole-process peak memory in KiB: $(joined "${memories[@]}")"
     echo "  (Mivo: bench_runner on the empty kernel, standing in for build/mivo on a trivial" \
         "application: maps mivo.tsk and the kernels, VmInit, loads String and the class, VmFree)"
 fi

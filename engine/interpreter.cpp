@@ -247,6 +247,16 @@ Var *multiNewArray(VmClass *cls, uint16_t index, int dims, Var *sp) {
     return sp;
 }
 
+// Whether an object of class `rc` may receive a virtual call through the class `named`: it is
+// that class or a subclass, which holds `named` at the depth of `named` among its ancestors (root
+// first). An interface named there is looked up among the interfaces the class implements.
+inline bool receiverFits(VmClass *rc, VmClass *named) {
+    if (rc == named) return true;
+    const uint16_t depth = named->ancestorCount;
+    if (depth < rc->ancestorCount && rc->ancestors[depth] == named) return true;
+    return (classAccess(named) & ACC_INTERFACE) && compatible(rc, named);
+}
+
 // What an invoke runs, found as at each execution of a call the first tier has not cached:
 // kCallRun with the method and its argument words, kCallSkip for a call that constructors drop,
 // kCallFailed after an error.
@@ -283,9 +293,11 @@ CallOutcome resolveCall(VmClass *cls, const VmClassMethod *caller, uint8_t op, u
         // An array has no class of its own: the root class supplies its methods.
         if (!rc) rc = ref.refClass->ancestorCount ? ref.refClass->ancestors[0] : ref.refClass;
         selectedIn = rc;
-        // Without a verifier the receiver may belong to an unrelated class whose map is
-        // shorter; such a call finds no method rather than reading past the tables.
-        if (ref.number >= static_cast<uint32_t>(rc->methodMap.slotCount) + rc->methodCount) {
+        // Code the check could not type may pass an object of an unrelated class, whose
+        // method of that number may have another name, or whose map is shorter: only the
+        // named class and its subclasses have the named method there.
+        if (!receiverFits(rc, ref.refClass) ||
+            ref.number >= static_cast<uint32_t>(rc->methodMap.slotCount) + rc->methodCount) {
             faultUnrelatedReceiver(rc, className(ref.refClass), methodName(declaring, target),
                                    methodDescriptor(declaring, target));
             return kCallFailed;
@@ -354,11 +366,14 @@ bool selectAtSiteSlow(CallSite *site, VmClass *rc, bool interfaceCall, VmClassMe
         }
         target = getMethodByMapNum(rc, &declaring, static_cast<uint32_t>(number));
     } else {
-        const bool inMap =
+        // As on the first call: only the named class and its subclasses have the named method
+        // at that number. A class the site has seen passed this test when it was seen.
+        const bool related =
+            receiverFits(rc, site->refClass) &&
             site->number < static_cast<uint32_t>(rc->methodMap.slotCount) + rc->methodCount;
-        if (inMap) target = getMethodByMapNum(rc, &declaring, site->number);
+        if (related) target = getMethodByMapNum(rc, &declaring, site->number);
         // An unrelated receiver's method of that number may take other arguments.
-        if (!inMap || (target->bits & 0x7FFF) != site->shape) {
+        if (!related || (target->bits & 0x7FFF) != site->shape) {
             VmClass *referencedIn = nullptr;
             VmClassMethod *referenced =
                 getMethodByMapNum(site->refClass, &referencedIn, site->number);
@@ -399,6 +414,11 @@ float floatRemainder(float a, float b) {
         return static_cast<float>(static_cast<double>(a) - static_cast<double>(b) * t);
     }
     return std::fmod(a, b);
+}
+
+// fcmpl and fcmpg alike: 1, -1 or 0, which a comparison with NaN gives too.
+inline Var floatCompare(float a, float b) {
+    return a > b ? 1 : (a < b ? -1 : 0);
 }
 
 Var floatToInt(float f) {

@@ -61,8 +61,8 @@ int32_t loadIndex(const uint8_t *code, const Insn &in) {
     return localIndexOf(code, in.pos);
 }
 
-// The forms of the int operations (MIVO_INT_FORMS order), compares (MIVO_ICMP_NAMES order) and
-// array loads (MIVO_ALOAD_FORMS order).
+// The forms of the int and float operations (MIVO_INT_FORMS order), compares (MIVO_ICMP_NAMES
+// order) and array loads (MIVO_ALOAD_FORMS order).
 enum IntForm {
     kPlain,
     kLocal,
@@ -86,7 +86,7 @@ constexpr ThreadedOpCode kIntForms[][7] = {MIVO_INT_OPS(MIVO_INT_FORM_ROW)};
 constexpr ThreadedOpCode kIcmpForms[][7] = {MIVO_ICMP_CONDS(MIVO_ICMP_FORM_ROW)};
 #undef MIVO_ICMP_FORM_ROW
 
-// Row of an int operation in kIntForms, or -1.
+// Row of an int or float operation in kIntForms, or -1.
 int intRow(uint8_t op) {
     switch (op) {
         case OP_iadd:
@@ -107,6 +107,12 @@ int intRow(uint8_t op) {
             return 7;
         case OP_iushr:
             return 8;
+        case OP_fadd:
+            return 9;
+        case OP_fsub:
+            return 10;
+        case OP_fmul:
+            return 11;
         default:
             return -1;
     }
@@ -148,6 +154,24 @@ bool intConstant(const uint8_t *code, const Insn &in, int32_t &k) {
     }
     if (in.op == OP_sipush) {
         k = static_cast<int16_t>(readU16(code + in.pos + 1));
+        return true;
+    }
+    return false;
+}
+
+// Any instruction that pushes a constant word known when translating: those of intConstant,
+// fconst_0..2 and ldc of an int or a float; the word (a float's bits) in `k`.
+bool constantWord(VmClass *cls, const uint8_t *code, const Insn &in, int32_t &k) {
+    if (intConstant(code, in, k)) return true;
+    if (in.op >= OP_fconst_0 && in.op <= OP_fconst_2) {
+        k = floatToVar(static_cast<float>(in.op - OP_fconst_0));
+        return true;
+    }
+    if (in.op == OP_ldc || in.op == OP_ldc_w) {
+        const uint16_t index = in.op == OP_ldc ? code[in.pos + 1] : readU16(code + in.pos + 1);
+        const uint8_t tag = constantTag(cls, index);
+        if (tag != CONSTANT_Integer && tag != CONSTANT_Float) return false;
+        k = static_cast<int32_t>(readU32(cls->classBytes + cls->constantTable[index - 1] + 1));
         return true;
     }
     return false;
@@ -461,7 +485,7 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
         const bool loadHere = isLoad(op);
         // A second operand from a local or a constant.
         const bool secondLocal = n1 && isLoad(n1->op);
-        const bool secondConstant = n1 && !secondLocal && intConstant(code, *n1, k);
+        const bool secondConstant = n1 && !secondLocal && constantWord(cls, code, *n1, k);
         // iinc x; iload x; (iload y | constant); if_icmp: the end of a counting loop, whose
         // test is also a jump target. The test keeps an operation of its own for the jump,
         // which this one skips.
@@ -512,6 +536,15 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                               a, b);
                 branchTo(*n2);
                 used = 3;
+            } else if (n3 && (n2->op == OP_fcmpl || n2->op == OP_fcmpg) && n3->op >= OP_ifeq &&
+                       n3->op <= OP_ifle) {
+                static constexpr ThreadedOpCode tests[][2] = {
+                    {TOP_ll_fcmp_ifeq, TOP_lk_fcmp_ifeq}, {TOP_ll_fcmp_ifne, TOP_lk_fcmp_ifne},
+                    {TOP_ll_fcmp_iflt, TOP_lk_fcmp_iflt}, {TOP_ll_fcmp_ifge, TOP_lk_fcmp_ifge},
+                    {TOP_ll_fcmp_ifgt, TOP_lk_fcmp_ifgt}, {TOP_ll_fcmp_ifle, TOP_lk_fcmp_ifle}};
+                d.op = makeOp(tests[n3->op - OP_ifeq][secondLocal ? 0 : 1], n3->pos, a, b);
+                branchTo(*n3);
+                used = 4;
             } else if (secondLocal && isRefLoad(op) && aloadForms(n2->op, forms)) {
                 d.op = makeOp(forms[2], n2->pos, a, b);
                 used = 3;
@@ -522,9 +555,16 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
             const int row = intRow(n1->op);
             const int cmp = icmpRow(n1->op);
             int32_t value = 0;
-            const bool constantHere = intConstant(code, in, value);
-            if (loadHere && (n1->op == OP_ifeq || n1->op == OP_ifne || n1->op == OP_ifnull ||
-                             n1->op == OP_ifnonnull)) {
+            const bool constantHere = constantWord(cls, code, in, value);
+            if ((op == OP_fcmpl || op == OP_fcmpg) && n1->op >= OP_ifeq && n1->op <= OP_ifle) {
+                static constexpr ThreadedOpCode tests[] = {TOP_fcmp_ifeq, TOP_fcmp_ifne,
+                                                           TOP_fcmp_iflt, TOP_fcmp_ifge,
+                                                           TOP_fcmp_ifgt, TOP_fcmp_ifle};
+                d.op = makeOp(tests[n1->op - OP_ifeq], n1->pos);
+                branchTo(*n1);
+                used = 2;
+            } else if (loadHere && (n1->op == OP_ifeq || n1->op == OP_ifne || n1->op == OP_ifnull ||
+                                    n1->op == OP_ifnonnull)) {
                 const bool zero = n1->op == OP_ifeq || n1->op == OP_ifnull;
                 d.op = makeOp(zero ? TOP_l_ifeq : TOP_l_ifne, n1->pos, loadIndex(code, in));
                 branchTo(*n1);

@@ -9,31 +9,39 @@
 
 #include "loader/classes.h"
 
-// The forms of an int operation X: X itself on two stack values; X_l and X_k with the right
-// operand from local b or the constant b (pushing nothing for it); ll_X and lk_X with the left
-// operand from local a too, pushing the result; ll_X_st and lk_X_st storing it into local c.
+// The forms of an int or float operation X: X itself on two stack values; X_l and X_k with the
+// right operand from local b or the constant b (pushing nothing for it); ll_X and lk_X with the
+// left operand from local a too, pushing the result; ll_X_st and lk_X_st storing it into local c.
 #define MIVO_INT_FORMS(X, op) \
     X(op) X(op##_l) X(op##_k) X(ll_##op) X(lk_##op) X(ll_##op##_st) X(lk_##op##_st)
-#define MIVO_INT_OPS(Y) Y(iadd) Y(isub) Y(imul) Y(iand) Y(ior) Y(ixor) Y(ishl) Y(ishr) Y(iushr)
+#define MIVO_INT_OPS(Y) \
+    Y(iadd) Y(isub) Y(imul) Y(iand) Y(ior) Y(ixor) Y(ishl) Y(ishr) Y(iushr) Y(fadd) Y(fsub) Y(fmul)
 // The forms of a compare-and-branch: on two stack values; _l and _k against local b or constant
 // b; ll_ and lk_ with local a on the left too.
 // iinc_ll_ and iinc_lk_ stand for an iinc followed by the loop test that a jump reaches too:
 // they add the iinc's amount (the upper half of a) to local a (its lower half), test as ll_ and
 // lk_, and on falling through skip the operation that test has of its own.
-#define MIVO_ICMP_NAMES(Y, X, cond)                                                         \
-    Y(X, if_icmp##cond)                                                                     \
-    Y(X, if_icmp##cond##_l)                                                                 \
-    Y(X, if_icmp##cond##_k)                                                                 \
-    Y(X, ll_if_icmp##cond) Y(X, lk_if_icmp##cond) Y(X, iinc_ll_if_icmp##cond)               \
-        Y(X, iinc_lk_if_icmp##cond)
+#define MIVO_ICMP_NAMES(Y, X, cond) \
+    Y(X, if_icmp##cond)             \
+    Y(X, if_icmp##cond##_l)         \
+    Y(X, if_icmp##cond##_k)         \
+    Y(X, ll_if_icmp##cond)          \
+    Y(X, lk_if_icmp##cond) Y(X, iinc_ll_if_icmp##cond) Y(X, iinc_lk_if_icmp##cond)
+#define MIVO_FCMP_NAMES(Y, X, cond) \
+    Y(X, fcmp_if##cond) Y(X, ll_fcmp_if##cond) Y(X, lk_fcmp_if##cond)
 // Every operation that branches, Y(X, name): the tests of one value (l_: of local a), the
-// compares above, the loop test over an array's length (local a against the length of the
-// array in local b) and the plain jump.
+// compares above, a float compare followed by the test of its result (fcmp_if: on two stack
+// values; ll_ and lk_: local a against local b or the constant b), the loop test over an
+// array's length (local a against the length of the array in local b) and the plain jump.
 #define MIVO_BRANCH_NAMES(Y, X)                                                                   \
-    Y(X, ifeq) Y(X, ifne) Y(X, iflt) Y(X, ifge) Y(X, ifgt) Y(X, ifle) Y(X, l_ifeq) Y(X, l_ifne)   \
+    Y(X, ifeq)                                                                                    \
+    Y(X, ifne)                                                                                    \
+    Y(X, iflt) Y(X, ifge) Y(X, ifgt) Y(X, ifle) Y(X, l_ifeq) Y(X, l_ifne)                         \
         MIVO_ICMP_NAMES(Y, X, eq) MIVO_ICMP_NAMES(Y, X, ne) MIVO_ICMP_NAMES(Y, X, lt)             \
             MIVO_ICMP_NAMES(Y, X, ge) MIVO_ICMP_NAMES(Y, X, gt) MIVO_ICMP_NAMES(Y, X, le)         \
-                Y(X, l_alen_if_icmplt) Y(X, l_alen_if_icmpge) Y(X, jump)
+                MIVO_FCMP_NAMES(Y, X, eq) MIVO_FCMP_NAMES(Y, X, ne) MIVO_FCMP_NAMES(Y, X, lt)     \
+                    MIVO_FCMP_NAMES(Y, X, ge) MIVO_FCMP_NAMES(Y, X, gt) MIVO_FCMP_NAMES(Y, X, le) \
+                        Y(X, l_alen_if_icmplt) Y(X, l_alen_if_icmpge) Y(X, jump)
 // Each branch comes in two forms: name for forward branches and name_b for backward ones, which
 // alone count down to the poll for a stop request, so that forward branches cost nothing more.
 #define MIVO_BRANCH_FORMS(X, name) X(name) X(name##_b)
@@ -57,25 +65,26 @@
     MIVO_ALOAD_FORMS(X, iaload)                                                                              \
     MIVO_ALOAD_FORMS(X, aaload)                                                                              \
     MIVO_ALOAD_FORMS(X, baload)                                                                              \
-    MIVO_ALOAD_FORMS(X, caload) X(faload) X(saload) X(iastore) X(fastore) X(aastore) X(bastore)              \
-        X(castore) X(sastore) X(pop) X(pop2) X(dup) X(dup_x1) X(dup_x2) X(dup2) X(dup2_x1)                   \
-            X(dup2_x2) X(swap) MIVO_INT_FORMS(X, iadd) MIVO_INT_FORMS(X, isub)                               \
-                MIVO_INT_FORMS(X, imul) MIVO_INT_FORMS(X, iand) MIVO_INT_FORMS(X, ior)                       \
-                    MIVO_INT_FORMS(X, ixor) MIVO_INT_FORMS(X, ishl) MIVO_INT_FORMS(X, ishr)                  \
-                        MIVO_INT_FORMS(X, iushr) X(idiv) X(irem) X(ineg) X(fadd) X(fsub) X(fmul)             \
-                            X(fdiv) X(frem) X(fneg) X(i2f) X(f2i) X(i2b) X(i2c) X(i2s) X(fcmp)               \
-                                MIVO_BRANCH_NAMES(MIVO_BRANCH_FORMS, X)                                      \
-        X(tableswitch)                  /* p: SwitchTable */                                                 \
-        X(lookupswitch)                 /* p: SwitchTable */                                                 \
-        X(getstatic_r) X(putstatic_r)   /* a: the constant */                                                \
-        X(getstatic) X(putstatic)       /* p: the static cell */                                             \
-        X(getfield_r) X(putfield_r)     /* a: the constant */                                                \
-        X(getfield) X(putfield)         /* a: the slot */                                                    \
-        X(l_getfield_r)                 /* a: the constant, b: the local */                                  \
-        X(l_getfield)                   /* push local a's field of slot b */                                 \
-        X(new_r)                        /* a: the constant */                                                \
-        X(new_)                         /* p: the class */                                                   \
-        X(newarray)                     /* a: the element type */                                            \
+    MIVO_ALOAD_FORMS(X, caload)                                                                              \
+    X(faload) X(saload) X(iastore) X(fastore) X(aastore) X(bastore) X(castore) X(sastore) X(pop)             \
+        X(pop2) X(dup) X(dup_x1) X(dup_x2) X(dup2) X(dup2_x1) X(dup2_x2) X(swap)                             \
+            MIVO_INT_FORMS(X, iadd) MIVO_INT_FORMS(X, isub) MIVO_INT_FORMS(X, imul)                          \
+                MIVO_INT_FORMS(X, iand) MIVO_INT_FORMS(X, ior) MIVO_INT_FORMS(X, ixor)                       \
+                    MIVO_INT_FORMS(X, ishl) MIVO_INT_FORMS(X, ishr) MIVO_INT_FORMS(X, iushr)                 \
+                        X(idiv) X(irem) X(ineg) MIVO_INT_FORMS(X, fadd) MIVO_INT_FORMS(X, fsub)              \
+                            MIVO_INT_FORMS(X, fmul) X(fdiv) X(frem) X(fneg) X(i2f) X(f2i) X(i2b)             \
+                                X(i2c) X(i2s) X(fcmp) MIVO_BRANCH_NAMES(MIVO_BRANCH_FORMS, X)                \
+                                    X(tableswitch)   /* p: SwitchTable */                                    \
+        X(lookupswitch)                              /* p: SwitchTable */                                    \
+        X(getstatic_r) X(putstatic_r)                /* a: the constant */                                   \
+        X(getstatic) X(putstatic)                    /* p: the static cell */                                \
+        X(getfield_r) X(putfield_r)                  /* a: the constant */                                   \
+        X(getfield) X(putfield)                      /* a: the slot */                                       \
+        X(l_getfield_r)                              /* a: the constant, b: the local */                     \
+        X(l_getfield)                                /* push local a's field of slot b */                    \
+        X(new_r)                                     /* a: the constant */                                   \
+        X(new_)                                      /* p: the class */                                      \
+        X(newarray)                                  /* a: the element type */                               \
         X(anewarray) X(arraylength) X(arraylength_l) /* push the length of the array in local a */           \
         X(multianewarray)                            /* a: the constant, b: the dimensions */                \
         X(checkcast) X(instanceof)                   /* a: the constant */                                   \

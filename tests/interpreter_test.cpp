@@ -201,6 +201,138 @@ TEST(InterpreterArithmetic, FloatComparisonTreatsNaNAsEqual) {
     }
 }
 
+// The second tier takes float operands from locals and constants (ldc and fconst) and stores
+// results straight into a local; each form computes what the plain instructions do. Local 0
+// holds 1.5 and local 1 holds 2.25.
+TEST(InterpreterArithmetic, FloatOperandsFromLocalsAndConstants) {
+    const float a = 1.5f, b = 2.25f;
+    struct Shape {
+        const char *name;
+        std::function<Code(Snippet &, uint8_t)> code;
+        float right;  // the right operand it uses
+    };
+    const Shape shapes[] = {
+        {"stack and local",
+         [](Snippet &s, uint8_t op) {
+             return cat({s.pushFloat(1.5f), {OP_fload_1, op}});
+         },
+         b},
+        {"stack and constant",
+         [](Snippet &s, uint8_t op) {
+             return cat({s.pushFloat(1.5f), s.pushFloat(2.25f), {op}});
+         },
+         b},
+        {"stack and fconst_2",
+         [](Snippet &s, uint8_t op) {
+             return cat({s.pushFloat(1.5f), {OP_fconst_2, op}});
+         },
+         2.0f},
+        {"two locals",
+         [](Snippet &, uint8_t op) {
+             return Code{OP_fload_0, OP_fload_1, op};
+         },
+         b},
+        {"local and constant",
+         [](Snippet &s, uint8_t op) {
+             return cat({{OP_fload_0}, s.pushFloat(2.25f), {op}});
+         },
+         b},
+        {"two locals, stored",
+         [](Snippet &, uint8_t op) {
+             return Code{OP_fload_0, OP_fload_1, op, OP_fstore_2, OP_fload_2};
+         },
+         b},
+        {"local and constant, stored",
+         [](Snippet &s, uint8_t op) {
+             return cat({{OP_fload_0}, s.pushFloat(2.25f), {op, OP_fstore_2, OP_fload_2}});
+         },
+         b},
+    };
+    const struct {
+        uint8_t op;
+        float (*apply)(float, float);
+    } ops[] = {{OP_fadd, [](float x, float y) { return x + y; }},
+               {OP_fsub, [](float x, float y) { return x - y; }},
+               {OP_fmul, [](float x, float y) { return x * y; }}};
+    for (const auto &o : ops) {
+        for (const Shape &shape : shapes) {
+            SCOPED_TRACE(std::string(shape.name) + " op " + std::to_string(o.op));
+            Snippet sn;
+            // The nop keeps the last store apart from the shape's first load.
+            Code code = cat({sn.pushFloat(a),
+                             {OP_fstore_0},
+                             sn.pushFloat(b),
+                             {OP_fstore_1, OP_nop},
+                             shape.code(sn, o.op),
+                             sn.storeF(),
+                             {OP_return}});
+            RunResult r = runSnippet(sn, code);
+            EXPECT_EQ(r.error, 0);
+            EXPECT_EQ(std::bit_cast<float>(r.f), o.apply(a, shape.right));
+        }
+    }
+}
+
+// A float compare and the test of its result, which the second tier runs as one operation:
+// every test after either compare, NaN included (it compares as equal), and as a loop's test.
+TEST(InterpreterArithmetic, FloatCompareAndBranch) {
+    const struct {
+        float a, b;
+    } pairs[] = {{1.0f, 2.0f}, {2.0f, 1.0f}, {2.0f, 2.0f}, {NAN, 1.0f}, {-0.0f, 0.0f}};
+    for (uint8_t cmp : {OP_fcmpl, OP_fcmpg}) {
+        for (uint8_t test = OP_ifeq; test <= OP_ifle; test++) {
+            for (const auto &p : pairs) {
+                SCOPED_TRACE(std::to_string(p.a) + " vs " + std::to_string(p.b) + ", " +
+                             std::to_string(cmp) + " then " + std::to_string(test));
+                const int c = p.a > p.b ? 1 : (p.a < p.b ? -1 : 0);
+                const bool taken = test == OP_ifeq   ? c == 0
+                                   : test == OP_ifne ? c != 0
+                                   : test == OP_iflt ? c < 0
+                                   : test == OP_ifge ? c >= 0
+                                   : test == OP_ifgt ? c > 0
+                                                     : c <= 0;
+                // Both values on the stack, both from locals 0 and 1, and local 0 against
+                // a constant; not taken: r = 1; taken: r = 2.
+                for (int shape = 0; shape < 3; shape++) {
+                    Snippet sn;
+                    Code operands = shape == 0   ? cat({sn.pushFloat(p.a), sn.pushFloat(p.b)})
+                                    : shape == 1 ? Code{OP_fload_0, OP_fload_1}
+                                                 : cat({{OP_fload_0}, sn.pushFloat(p.b)});
+                    Code code = cat({sn.pushFloat(p.a),
+                                     {OP_fstore_0},
+                                     sn.pushFloat(p.b),
+                                     {OP_fstore_1, OP_nop},
+                                     operands,
+                                     {cmp, test, 0, 8},
+                                     {OP_iconst_1},
+                                     sn.storeR(),
+                                     {OP_return, OP_iconst_2},
+                                     sn.storeR(),
+                                     {OP_return}});
+                    RunResult r = runSnippet(sn, code);
+                    EXPECT_EQ(r.error, 0) << "shape " << shape;
+                    EXPECT_EQ(r.r, taken ? 2 : 1) << "shape " << shape;
+                }
+            }
+        }
+    }
+    // f = 0; count = 0; do { f += 1; count++; } while (f < 4.5f): five rounds, the test a
+    // backward branch.
+    Snippet sn;
+    const uint16_t limit = sn.cls.floating(4.5f);
+    Code loop = cat({{OP_fconst_0, OP_fstore_0, OP_iconst_0, OP_istore_1,                // 0..3
+                      OP_fload_0,  OP_fconst_1, OP_fadd,     OP_fstore_0,                // 4..7
+                      OP_iinc,     1,           1,                                       // 8..10
+                      OP_fload_0,  OP_ldc_w,    hi(limit),   lo(limit),                  // 11..14
+                      OP_fcmpl,    OP_iflt,     0xFF,        static_cast<uint8_t>(-12),  // 15..18
+                      OP_iload_1},
+                     sn.storeR(),
+                     {OP_return}});
+    RunResult r = runSnippet(sn, loop);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.r, 5);
+}
+
 // --- Errors that end the invocation ---------------------------------------------------------
 
 TEST(InterpreterErrors, EachErrorEndsTheInvocationAndRestoresTheStack) {
@@ -767,6 +899,11 @@ void addHolderAndOther(HandMadeProgram &p) {
                      {OP_aload_0, OP_getfield, hi(z), lo(z), OP_ireturn});
     p.add(holder);
     p.add(ClassBuilder("Other", "Root"));
+    // Unrelated to Holder, with a method of another name at the map number of Holder.get and of
+    // the same shape: only the class test tells the two apart.
+    ClassBuilder twin("Twin", "Root");
+    twin.addMethod(0x0001, "put", "()I", 1, 1, {OP_bipush, 7, OP_ireturn});
+    p.add(twin);
 }
 
 // Adds the static method T.h`desc` with `body` and returns its call.
@@ -968,6 +1105,23 @@ TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
          },
          ERR_CantFindMethod,
          "Holder.get()I called on an object of class Other, which has no such method", "get()I"},
+        {"invokevirtual on an unrelated object with a method of that shape at that number",
+         [&](Snippet &s) {
+             return cat({make(s, "Twin"), call(s, OP_invokevirtual, "Holder", "get", "()I")});
+         },
+         ERR_CantFindMethod,
+         "Holder.get()I called on an object of class Twin, which has no such method", "get()I"},
+        // The call site has seen a Holder: the second tier selects for the new class afresh.
+        {"invokevirtual on an unrelated object with a method of that shape, after a Holder",
+         [&](Snippet &s) {
+             Code h = helperCall(s, "(LRoot;)V",
+                                 cat({{OP_aload_0},
+                                      call(s, OP_invokevirtual, "Holder", "get", "()I"),
+                                      {OP_pop, OP_return}}));
+             return cat({make(s, "Holder"), h, make(s, "Twin"), h});
+         },
+         ERR_CantFindMethod,
+         "Holder.get()I called on an object of class Twin, which has no such method", "get()I"},
         {"invokeinterface on an object that does not implement it",
          [&](Snippet &s) {
              return cat({make(s, "Other"), call(s, OP_invokeinterface, "Iface", "val", "()I")});

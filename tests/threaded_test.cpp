@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdlib>
+#include <iterator>
 
 #include "class_builder.h"
 #include "engine/opcodes.h"
@@ -133,6 +135,47 @@ TEST(SecondTier, WhatTheTranslatorDoesNotTakeStaysInTheFirstTier) {
     odd->checked = kCodeSound;  // as if the code check had let it through
     EXPECT_EQ(translateMethod(s, odd, true), nullptr);
     EXPECT_EQ(odd->tier, kTierRefused);
+}
+
+// Float arithmetic takes its operands from locals and constants, and a float compare is fused
+// with the test of its result, as the int operations are. (What they compute, in both tiers, is
+// in the interpreter's suite.)
+TEST(SecondTier, FloatPairsBecomeOneOperation) {
+    HandMadeProgram program;
+    program.add(ClassBuilder("Root", ""));
+    ClassBuilder f("F", "Root");
+    const uint16_t quarter = f.floating(0.25f);
+    // x = a * b; y = x + 0.25; y when y >= 2, x >= 2 or a > b, else 0.
+    f.addMethod(kPublicStatic, "mix", "(FF)F", 3, 3,
+                {OP_fload_0, OP_fload_1,  OP_fmul,     OP_fstore_2,               // 0..3
+                 OP_fload_2, OP_ldc_w,    hi(quarter), lo(quarter), OP_fadd,      // 4..8
+                 OP_dup,     OP_fconst_2, OP_fcmpg,    OP_ifge,     0,       17,  // 9..12
+                 OP_fload_2, OP_fconst_2, OP_fcmpg,    OP_ifge,     0,       11,  // 15..18
+                 OP_fload_0, OP_fload_1,  OP_fcmpl,    OP_ifgt,     0,       5,
+                 OP_pop,     OP_fconst_0,  // 21..28
+                 OP_freturn});             // 29
+    program.add(f);
+    VmOptions options;
+    options.withClassLibrary = false;
+    options.loadStringClass = false;
+    TestVm vm({program.archive()}, options);
+    setThreadedTier(0, kDefaultCodeArea);
+    VmClass *cls = getClass(createUtfString("F"));
+    VmClassMethod *mix = methodOf("F", "mix", "(FF)F");
+    ASSERT_NE(mix, nullptr);
+    ASSERT_TRUE(checkMethodCode(cls, mix));
+    mix->checked = kCodeSound;
+    const ThreadedMethod *tm = translateMethod(cls, mix, true);
+    ASSERT_NE(tm, nullptr);
+    const ThreadedOpCode expected[] = {TOP_ll_fmul_st, TOP_lk_fadd,      TOP_dup,          TOP_push,
+                                       TOP_fcmp_ifge,  TOP_lk_fcmp_ifge, TOP_ll_fcmp_ifgt, TOP_pop,
+                                       TOP_push,       TOP_return_value};
+    ASSERT_EQ(tm->opCount, std::size(expected) + 1);  // and the final "bad" operation
+    for (size_t i = 0; i < std::size(expected); i++) {
+        EXPECT_EQ(tm->ops[i].handler, static_cast<uintptr_t>(expected[i])) << "operation " << i;
+    }
+    EXPECT_EQ(tm->ops[1].u.i.b, std::bit_cast<int32_t>(0.25f));
+    EXPECT_EQ(tm->ops[5].u.i.b, std::bit_cast<int32_t>(2.0f));
 }
 
 TEST(SecondTier, SettingsComeFromTheEnvironment) {
