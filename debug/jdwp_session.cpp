@@ -722,20 +722,23 @@ uint16_t JdwpSession::arrayReference(uint8_t command, JdwpInput &in, JdwpOutput 
     if (!arr || objectClass(arr) != nullptr) return kInvalidObject;
     const int32_t type = arrayTypeOf(arr);
     const int32_t length = arrayLengthOf(arr);
+    if (command == 1) {  // Length
+        out.u32(static_cast<uint32_t>(length));
+        return kNone;
+    }
+    if (command != 2 && command != 3) return kNotImplemented;
+    // GetValues and SetValues: a range of elements.
+    const int32_t first = static_cast<int32_t>(in.u32());
+    const int32_t count = static_cast<int32_t>(in.u32());
+    if (!in.ok) return kIllegalArgument;
+    if (first < 0 || first > length) return kInvalidIndex;
+    if (count < 0 || count > length - first) return kInvalidLength;
+    const char *signature = arraySignature(type);
+    if (!*signature) return kInvalidObject;
+    const int size = arrayElementSize(type);
     switch (command) {
-        case 1:  // Length
-            out.u32(static_cast<uint32_t>(length));
-            return kNone;
         case 2: {  // GetValues
-            const int32_t first = static_cast<int32_t>(in.u32());
-            const int32_t count = static_cast<int32_t>(in.u32());
-            if (!in.ok) return kIllegalArgument;
-            if (first < 0 || first > length) return kInvalidIndex;
-            if (count < 0 || count > length - first) return kInvalidLength;
-            const char *signature = arraySignature(type);
-            if (!*signature) return kInvalidObject;
             const char tag = signature[1] == 'L' ? 'L' : signature[1];
-            const int size = arrayElementSize(type);
             out.u8(static_cast<uint8_t>(tag));
             out.u32(static_cast<uint32_t>(count));
             for (int32_t i = first; i < first + count; i++) {
@@ -755,18 +758,10 @@ uint16_t JdwpSession::arrayReference(uint8_t command, JdwpInput &in, JdwpOutput 
             return kNone;
         }
         case 3: {  // SetValues
-            const int32_t first = static_cast<int32_t>(in.u32());
-            const int32_t count = static_cast<int32_t>(in.u32());
-            if (!in.ok) return kIllegalArgument;
-            if (first < 0 || first > length) return kInvalidIndex;
-            if (count < 0 || count > length - first) return kInvalidLength;
-            const char *signature = arraySignature(type);
-            if (!*signature) return kInvalidObject;
             // An array of arrays takes any array, one of objects any object.
             const std::string element =
                 type == ARRAY_ARRAY ? "["
                                     : (type == ARRAY_OBJECT ? "Lmivo/lang/Object;" : signature + 1);
-            const int size = arrayElementSize(type);
             for (int32_t i = first; i < first + count; i++) {
                 Var value = 0;
                 if (const uint16_t error = readValue(in, element, false, value); error != kNone) {

@@ -361,43 +361,9 @@ struct TypeChecker {
     const uint8_t *constant(uint16_t index) {
         if (const uint8_t *p = constantPtr(cls, index)) return p;
         if (index == 0 || index >= cls->constantCount) return nullptr;
-        if (constantOffsets.empty()) walkConstants();
+        if (constantOffsets.empty()) constantOffsets = ::constantOffsets(cls);
         uint32_t at = index < constantOffsets.size() ? constantOffsets[index] : 0;
         return at ? cls->classBytes + at : nullptr;
-    }
-
-    void walkConstants() {
-        constantOffsets.assign(cls->constantCount, 0);
-        uint32_t pos = 10;
-        const uint8_t *b = cls->classBytes;
-        for (uint32_t i = 1; i < cls->constantCount && pos < cls->classSize; i++) {
-            constantOffsets[i] = pos;
-            switch (b[pos]) {
-                case CONSTANT_Utf8:
-                    pos += pos + 3 <= cls->classSize ? 3u + readU16(b + pos + 1) : 3u;
-                    break;
-                case CONSTANT_Class:
-                case CONSTANT_String:
-                    pos += 3;
-                    break;
-                case CONSTANT_Long:
-                case CONSTANT_Double:
-                    pos += 9;
-                    i++;
-                    break;
-                case CONSTANT_Integer:
-                case CONSTANT_Float:
-                case CONSTANT_Fieldref:
-                case CONSTANT_Methodref:
-                case CONSTANT_InterfaceMethodref:
-                case CONSTANT_NameAndType:
-                    pos += 5;
-                    break;
-                default:
-                    pos += 1;
-                    break;
-            }
-        }
     }
 
     std::string_view classNameAt(uint16_t index) {

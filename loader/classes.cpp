@@ -362,6 +362,17 @@ const uint8_t *constantEntry(VmClass *cls, uint16_t index) {
     return nullptr;
 }
 
+std::vector<uint32_t> constantOffsets(VmClass *cls) {
+    std::vector<uint32_t> offsets(cls->constantCount, 0);
+    Cursor c{cls->classBytes, cls->classSize, 10, true};
+    for (uint32_t i = 1; i < cls->constantCount; i++) {
+        if (!c.need(1)) break;
+        offsets[i] = c.pos;
+        skipConstant(c, i);
+    }
+    return offsets;
+}
+
 UtfString classRefName(VmClass *cls, uint16_t index) {
     const uint8_t *p = constantEntry(cls, index);
     if (!p || p[0] != CONSTANT_Class) return UtfString{"", 0};

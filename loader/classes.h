@@ -186,6 +186,9 @@ const uint8_t *constantPtr(VmClass *cls, uint16_t index);
 // The same for any constant, also once its entry keeps a resolution (the pool is then walked
 // again, so this is for error reports); null when the index names no constant.
 const uint8_t *constantEntry(VmClass *cls, uint16_t index);
+// Where each constant starts in the class bytes, by index (0 for index 0 and for the second
+// slot of a Long or Double): one walk over the pool for code that asks for many entries.
+std::vector<uint32_t> constantOffsets(VmClass *cls);
 // The names a Fieldref, Methodref or InterfaceMethodref constant gives: its class, the member
 // and the member's descriptor; empty texts for what it does not name.
 struct MemberRefNames {

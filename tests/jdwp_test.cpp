@@ -197,19 +197,6 @@ void buildCounter(const TempDir &dir) {
     buildApp(dir, "Counter", kCounter);
 }
 
-// A port that was free a moment ago on the loopback address.
-int freePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr *>(&address), &size);
-    close(s);
-    return ntohs(address.sin_port);
-}
-
 StartedProcess startDebuggedCounter(const TempDir &dir, const std::string &setting) {
     ProcessOptions options = headlessOptions(dir);
     options.env["MIVO_JDWP"] = setting;
@@ -308,7 +295,7 @@ class RawDebugger {
 TEST(JdwpAgent, ServesASessionFromStartToEnd) {
     TempDir dir;
     buildCounter(dir);
-    const int port = freePort();
+    const int port = freeLoopbackPort();
     StartedProcess vm = startDebuggedCounter(dir, "address=" + std::to_string(port));
     RawDebugger debugger;
     ASSERT_TRUE(debugger.attach(port));
@@ -455,7 +442,7 @@ TEST(JdwpAgent, AHostilePacketEndsTheSessionAndTheApplicationGoesOn) {
     for (const Case &c : cases) {
         TempDir dir;
         buildCounter(dir);
-        const int port = freePort();
+        const int port = freeLoopbackPort();
         StartedProcess vm = startDebuggedCounter(dir, "address=" + std::to_string(port));
         RawDebugger debugger;
         ASSERT_TRUE(debugger.attach(port));
@@ -699,7 +686,7 @@ ProcessResult jdbSession(const std::vector<JdbStep> &steps, const char *hotThres
     TempDir dir;
     const std::string app = appClass;
     buildApp(dir, app, app == "Fail" ? kFail : app == "Spin" ? kSpin : kCounter);
-    const int port = freePort();
+    const int port = freeLoopbackPort();
     ProcessOptions options = headlessOptions(dir);
     options.env["MIVO_JDWP"] = "address=" + std::to_string(port);
     if (hotThreshold) options.env["MIVO_HOT_THRESHOLD"] = hotThreshold;
