@@ -571,29 +571,18 @@ uint16_t JdwpSession::syntheticType(uint8_t command, const char *signature, Jdwp
 uint16_t JdwpSession::objectReference(uint8_t command, JdwpInput &in, JdwpOutput &out) {
     const uint64_t id = in.u64();
     if (!in.ok) return kIllegalArgument;
-    if (id == kThreadId || id == kGroupId) {
+    // The thread, its group and a VM error's exception are objects of the synthetic types.
+    const bool exception = id == kExceptionObjectId && exceptionType_ > 0;
+    if (id == kThreadId || id == kGroupId || exception) {
         switch (command) {
             case 1:  // ReferenceType
                 out.u8(kTypeClass);
-                out.u64(id == kThreadId ? kThreadTypeId : kGroupTypeId);
+                out.u64(exception ? kExceptionTypeBase + static_cast<uint64_t>(exceptionType_)
+                        : id == kThreadId ? kThreadTypeId
+                                          : kGroupTypeId);
                 return kNone;
-            case 7:  // DisableCollection
-            case 8:  // EnableCollection
-                return kNone;
-            case 9:  // IsCollected
-                out.u8(0);
-                return kNone;
-            default:
-                return kNotImplemented;
-        }
-    }
-    if (id == kExceptionObjectId && exceptionType_ > 0) {
-        switch (command) {
-            case 1:  // ReferenceType
-                out.u8(kTypeClass);
-                out.u64(kExceptionTypeBase + static_cast<uint64_t>(exceptionType_));
-                return kNone;
-            case 2:  // GetValues: the type has no fields
+            case 2:  // GetValues: the exception's type has no fields
+                if (!exception) return kNotImplemented;
                 return in.u32() == 0 && in.ok ? (out.u32(0), kNone) : kInvalidFieldId;
             case 7:  // DisableCollection
             case 8:  // EnableCollection
@@ -605,7 +594,7 @@ uint16_t JdwpSession::objectReference(uint8_t command, JdwpInput &in, JdwpOutput
                 return kNotImplemented;
         }
     }
-    // Object IDs are the objects' handles, which stay the same while the object lives.
+    // Other IDs name objects by handle and generation (objectId).
     const Var ref = objectFromId(id);
     Var *obj = liveObjectPtr(ref);
     if (command == 9) {  // IsCollected
