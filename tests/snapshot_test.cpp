@@ -149,6 +149,11 @@ INSTANTIATE_TEST_SUITE_P(SampleApps, SuspendedSampleApps, testing::ValuesIn(allC
 struct FixtureRun {
     TempDir dir;
     std::string snapshot = dir.file("app.snapshot");
+    // Variables set (or replaced) for every later run, such as another graphics driver.
+    std::map<std::string, std::string> env;
+    // The application's classes come from loose class files in the folder instead of the
+    // fixture archive (see takeClassesLoose).
+    bool loose = false;
 
     ProcessResult run(const std::vector<std::string> &options, const std::string &script,
                       bool keep = true) {
@@ -156,9 +161,22 @@ struct FixtureRun {
         ProcessOptions o = headlessOptions(dir);
         o.env["MIVO_CONSOLE"] = "stdout";
         if (keep) o.env["MIVO_SNAPSHOT"] = snapshot;
+        for (const auto &[name, value] : env) o.env[name] = value;
         std::vector<std::string> args = options;
-        args.push_back(std::string(MIVO_FIXTURE_DIR) + "/snapshot.tsk");
+        if (!loose) args.push_back(std::string(MIVO_FIXTURE_DIR) + "/snapshot.tsk");
         return runProcess(buildExecutable("mivo"), args, o);
+    }
+
+    // Copies the fixture's classes out of its archive into the folder, where a run without the
+    // archive finds them as loose class files in its current folder.
+    void takeClassesLoose() {
+        const std::string archive = std::string(MIVO_FIXTURE_DIR) + "/snapshot.tsk";
+        for (const char *name : {"TickApp.class", "FullHeapApp.class", "KeepOpenApp.class"}) {
+            const ProcessResult out = runTsk({"extract", archive, name});
+            ASSERT_EQ(out.status, 0) << out.err;
+            writeFile(dir.file(name), out.out);
+        }
+        loose = true;
     }
 };
 
@@ -278,6 +296,10 @@ struct Refusal {
     std::string (*damage)(const std::string &bytes);
     std::vector<std::string> options;
     const char *reason;
+    // Before the first run, what the runs are made of; before the second, what changes in the
+    // world the snapshot comes back to.
+    void (*before)(FixtureRun &run) = nullptr;
+    void (*between)(FixtureRun &run) = nullptr;
 };
 
 const Refusal kRefusals[] = {
@@ -326,6 +348,26 @@ const Refusal kRefusals[] = {
      [](const std::string &b) { return b; },
      {"TickApp", std::string(MIVO_FIXTURE_DIR) + "/display_app.tsk"},
      "it was made with other archives"},
+    // A loose class file, which no archive hash covers, edited in place: same size, same class
+    // heap use, one letter of its source file's name changed.
+    {"a class file changed",
+     [](const std::string &b) { return b; },
+     {"TickApp"},
+     "its classes have changed",
+     [](FixtureRun &run) { run.takeClassesLoose(); },
+     [](FixtureRun &run) {
+         std::string bytes = readWholeFile(run.dir.file("TickApp.class"));
+         const size_t at = bytes.find("TickApp.java");
+         ASSERT_NE(at, std::string::npos);
+         bytes[at] = 'S';
+         writeFile(run.dir.file("TickApp.class"), bytes);
+     }},
+    {"another graphics mode",
+     [](const std::string &b) { return b; },
+     {"TickApp"},
+     "it was made in another graphics mode",
+     nullptr,
+     [](FixtureRun &run) { run.env["GRX20DRV"] = "memory gw 800 gh 600"; }},
 };
 
 void PrintTo(const Refusal &refusal, std::ostream *out) {
@@ -339,9 +381,11 @@ class RefusedSnapshots : public testing::TestWithParam<Refusal> {};
 TEST_P(RefusedSnapshots, StartTheApplicationAfresh) {
     const Refusal &refusal = GetParam();
     FixtureRun run;
+    if (refusal.before) refusal.before(run);
     const std::string good = tickSnapshot(run);
     ASSERT_FALSE(good.empty());
     writeFile(run.snapshot, refusal.damage(good));
+    if (refusal.between) refusal.between(run);
     const ProcessResult second = run.run(refusal.options, "wait 800\nkey 'q'\n");
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(second.err, "mivo: the snapshot " + run.snapshot + " was not used: " +
