@@ -4,7 +4,10 @@
 # start (start, first paint, end), the first half of the script played to its end, the same
 # half ending in a suspend, and a resumed start (rebuild from the snapshot, end). The time to
 # write is the suspending run less the plain half; resume compares with the cold start. CPU time
-# rather than wall-clock time keeps the figures steady on a busy machine.
+# rather than wall-clock time keeps the figures steady on a busy machine. Where valgrind is
+# installed, the instructions of a cold start and of a resumed one are counted too: they do not
+# vary from run to run, and they leave out what every process pays alike (exec, the dynamic
+# linker's work, page faults), which makes up most of a start's few milliseconds.
 #
 #   bench/snapshot.sh            MIVO_BUILD_DIR (default build), BENCH_REPS (default 5; median)
 set -euo pipefail
@@ -33,7 +36,23 @@ median_ms() {
     printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((reps + 1) / 2))p"
 }
 
-printf '%-11s %9s %10s %10s %10s %10s\n' app snapshot "cold ms" "half ms" "write ms" "resume ms"
+# Millions of instructions of one run (callgrind), the snapshot copied from SOURCE first when one
+# is given; "-" without valgrind.
+instructions() {
+    local script=$1 source=$2
+    shift 2
+    if ! command -v valgrind >/dev/null; then
+        echo -
+        return
+    fi
+    [[ -n $source ]] && cp "$source" "$work/app.snap"
+    (cd "$work" && MIVO_EVENTS=$script MIVO_SNAPSHOT=$work/app.snap valgrind --tool=callgrind \
+        --callgrind-out-file=/dev/null "$build/mivo" "$@" 2>&1 >/dev/null || true) |
+        sed -n 's/.*I *refs: *//p' | tr -d , | awk '{printf "%.2f", $1 / 1e6}'
+}
+
+printf '%-11s %9s %8s %8s %9s %10s %11s %13s\n' app snapshot "cold ms" "half ms" "write ms" \
+    "resume ms" "cold Minsn" "resume Minsn"
 for spec in scribble:Scribble clock:Clock puzzle:Puzzle calculator:Calculator notes:Notes; do
     app=${spec%%:*} class=${spec#*:}
     echo "10:08:30" >"$work/clock.txt"
@@ -54,5 +73,9 @@ for spec in scribble:Scribble clock:Clock puzzle:Puzzle calculator:Calculator no
     size=$(stat -c %s "$work/keep.snap")
     resume=$(median_ms "$work/empty.events" "$work/keep.snap" "${args[@]}")
     write=$(awk -v a="$suspended" -v b="$halfRun" 'BEGIN { printf "%.1f", a - b }')
-    printf '%-11s %9s %10s %10s %10s %10s\n' "$app" "$size" "$cold" "$halfRun" "$write" "$resume"
+    rm -f "$work/app.snap"
+    coldInsn=$(instructions "$work/empty.events" "" "${args[@]}")
+    resumeInsn=$(instructions "$work/empty.events" "$work/keep.snap" "${args[@]}")
+    printf '%-11s %9s %8s %8s %9s %10s %11s %13s\n' "$app" "$size" "$cold" "$halfRun" "$write" \
+        "$resume" "$coldInsn" "$resumeInsn"
 done

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -155,17 +156,23 @@ class Reader {
         }
         pixelBudget_ -= expected;
         const uint32_t runs = count(8);
-        p.reserve(static_cast<size_t>(expected));
+        // Sized once and filled run by run: windows come back with thousands of short runs.
+        p.resize(static_cast<size_t>(expected));
+        uint32_t *out = p.data();
+        size_t left = p.size();
         for (uint32_t i = 0; i < runs && ok_; i++) {
             const uint32_t length = u32();
             const uint32_t value = u32();
-            if (length == 0 || length > expected - p.size()) {
+            if (length == 0 || length > left) {
                 ok_ = false;
                 break;
             }
-            p.insert(p.end(), length, value);
+            std::fill_n(out, length, value);
+            out += length;
+            left -= length;
         }
-        if (p.size() != expected) ok_ = false;
+        if (left != 0) ok_ = false;
+        if (!ok_) p.clear();
         return p;
     }
     size_t position() const { return pos_; }

@@ -574,11 +574,11 @@ bool GrWritePixels(GrContext *context, const std::vector<uint32_t> &pixels) {
     if (!frame) return pixels.empty();
     const size_t width = static_cast<size_t>(context->gc_xmax + 1);
     if (pixels.size() != width * static_cast<size_t>(context->gc_ymax + 1)) return false;
+    const uint32_t mask = frame->mask;
     for (int y = 0; y <= context->gc_ymax; ++y) {
-        for (int x = 0; x <= context->gc_xmax; ++x) {
-            frame->at(x + context->gc_xoffset, y + context->gc_yoffset) =
-                pixels[static_cast<size_t>(y) * width + static_cast<size_t>(x)] & frame->mask;
-        }
+        const uint32_t *from = pixels.data() + static_cast<size_t>(y) * width;
+        uint32_t *to = &frame->at(context->gc_xoffset, y + context->gc_yoffset);
+        for (size_t x = 0; x < width; ++x) to[x] = from[x] & mask;
     }
     grx::touched(*frame);
     return true;
