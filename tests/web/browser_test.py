@@ -500,49 +500,52 @@ HIDE = {1: ('behind a tab', hide_behind_a_tab), 2: ('minimized', minimize), 3: (
 RESUMED = 'mivo: resumed from the snapshot /snapshot/app.snapshot'
 
 
-def cut_run(server, name, quarter, differences):
+def cut_run(server, browser, name, quarter, differences):
     """The app's script cut after `quarter` quarters of its lines: the first part played, the
     page hidden and loaded again, the rest played. The page resumes where it was: every
     screenshot is the reference as in the uncut run, the application ends as it does, with the
-    files of the uncut run, and it leaves no snapshot behind."""
+    files of the uncut run, and it leaves no snapshot behind. `browser` has virtual time; the
+    site's storage is emptied first, so the application starts as on a first visit."""
     lines = script_lines(open(os.path.join(REPO, 'tests/apps', name + '.events')).read())
     cut = safe_cut(lines, len(lines) * quarter // 4)
     first, rest = (parse_script('\n'.join(part)) for part in (lines[:cut], lines[cut:]))
     how, hide = HIDE[quarter]
-    profile = tempfile.mkdtemp(prefix='mivo-chromium-')
-    browser = open_virtual(server, name, profile)
-    try:
-        failures, shots = play(browser, first, differences)
-        if hide:
-            hide(browser)
-            if not browser.evaluate(KEPT_SNAPSHOT):
-                failures.append('no snapshot was kept while the page was hidden')
-        reload(browser)
-        text = browser.console_text()
-        if RESUMED not in text.splitlines():
-            failures.append('the page did not resume: ' + text)
-        more, more_shots = play(browser, rest, differences)
-        failures += more
-        if shots + more_shots == 0:
-            failures.append('the script takes no screenshot')
-        text = browser.console_text()
-        others = [line for line in text.splitlines() if line != RESUMED and
-                  ('mivo:' in line or 'error' in line.lower())]
-        if others:
-            failures.append('the page console reports: ' + '\n'.join(others))
-        if 'The application has ended (exit status 0).' not in text:
-            failures.append('the page does not say that the application ended: ' + text)
-        if browser.evaluate(KEPT_SNAPSHOT):
-            failures.append('a snapshot is kept after the application ended')
-        if name in UNCUT_FILES:
-            files = json.loads(browser.evaluate(STORE_FILES))
-            for path in sorted(set(files) | set(UNCUT_FILES[name])):
-                if files.get(path) != UNCUT_FILES[name].get(path):
-                    failures.append('%s is not what the uncut run left' % path)
-        return ['cut after %d/4 (%s): %s' % (quarter, how, f) for f in failures]
-    finally:
-        browser.close()
-        shutil.rmtree(profile, ignore_errors=True)
+    browser.call('Page.navigate', {'url': 'about:blank'}, session=True)
+    browser.call('Storage.clearDataForOrigin', {'origin': server.url.rstrip('/'),
+                                                'storageTypes': 'all'}, session=True)
+    browser.open(server.url + name + '/')
+    failures = []
+    if RESUMED in browser.console_text():
+        failures.append('the first visit resumed')
+    more, shots = play(browser, first, differences)
+    failures += more
+    if hide:
+        hide(browser)
+        if not browser.evaluate(KEPT_SNAPSHOT):
+            failures.append('no snapshot was kept while the page was hidden')
+    reload(browser)
+    text = browser.console_text()
+    if RESUMED not in text.splitlines():
+        failures.append('the page did not resume: ' + text)
+    more, more_shots = play(browser, rest, differences)
+    failures += more
+    if shots + more_shots == 0:
+        failures.append('the script takes no screenshot')
+    text = browser.console_text()
+    others = [line for line in text.splitlines() if line != RESUMED and
+              ('mivo:' in line or 'error' in line.lower())]
+    if others:
+        failures.append('the page console reports: ' + '\n'.join(others))
+    if 'The application has ended (exit status 0).' not in text:
+        failures.append('the page does not say that the application ended: ' + text)
+    if browser.evaluate(KEPT_SNAPSHOT):
+        failures.append('a snapshot is kept after the application ended')
+    if name in UNCUT_FILES:
+        files = json.loads(browser.evaluate(STORE_FILES))
+        for path in sorted(set(files) | set(UNCUT_FILES[name])):
+            if files.get(path) != UNCUT_FILES[name].get(path):
+                failures.append('%s is not what the uncut run left' % path)
+    return ['cut after %d/4 (%s): %s' % (quarter, how, f) for f in failures]
 
 
 def wait_for_new_page(browser, before, seconds=60):
@@ -961,23 +964,37 @@ def test(args):
                 failed += 1
             else:
                 passed += 1
-        # Each application's script cut in two by hiding and loading the page again.
-        for name in names if args.cuts else []:
-            for quarter in (1, 2, 3):
-                started = time.monotonic()
-                try:
-                    failures = cut_run(server, name, quarter, args.differences)
-                except Exception as error:
-                    failures = ['%s: %s' % (type(error).__name__, error)]
-                for failure in failures:
-                    print('  %s: %s' % (name, failure))
-                print('%s %s cut after %d/4, %s (%.1f s)' % (
-                    'FAIL' if failures else 'ok  ', name, quarter, HIDE[quarter][0],
-                    time.monotonic() - started))
-                if failures:
-                    failed += 1
-                else:
-                    passed += 1
+        # Each application's script cut in two by hiding and loading the page again, in one
+        # browser (starting one takes seconds).
+        cuts = [(name, quarter) for name in names for quarter in (1, 2, 3)] if args.cuts else []
+        profile = tempfile.mkdtemp(prefix='mivo-chromium-')
+        browser = None
+        for name, quarter in cuts:
+            started = time.monotonic()
+            try:
+                if browser is None:
+                    browser = Browser(profile)
+                    browser.call('Page.addScriptToEvaluateOnNewDocument',
+                                 {'source': 'window.mivoVirtualClock = true;'}, session=True)
+                failures = cut_run(server, browser, name, quarter, args.differences)
+            except Exception as error:
+                failures = ['%s: %s' % (type(error).__name__, error)]
+                # A page that hangs takes its browser with it.
+                if browser:
+                    browser.close()
+                browser = None
+            for failure in failures:
+                print('  %s: %s' % (name, failure))
+            print('%s %s cut after %d/4, %s (%.1f s)' % (
+                'FAIL' if failures else 'ok  ', name, quarter, HIDE[quarter][0],
+                time.monotonic() - started))
+            if failures:
+                failed += 1
+            else:
+                passed += 1
+        if browser:
+            browser.close()
+        shutil.rmtree(profile, ignore_errors=True)
         if not args.apps:
             checks = [('clock in real time', lambda: clock_runs_in_real_time(server)),
                       ('page opened as a file', lambda: file_page_explains(args.pages)),
