@@ -597,6 +597,41 @@ def restart_starts_afresh(server, differences):
         shutil.rmtree(profile, ignore_errors=True)
 
 
+def pages_keep_their_own(server, differences):
+    """Two pages of one site keep a snapshot each: a visit to one resumes its own application
+    where it was, never the other page's."""
+    profile = tempfile.mkdtemp(prefix='mivo-chromium-')
+    browser = None
+    try:
+        failures = []
+        shown = {}
+        for name in ('puzzle', 'scribble'):
+            if browser is None:
+                browser = open_virtual(server, name, profile)
+            else:
+                browser.open(server.url + name + '/')
+            if 'snapshot' in browser.console_text():
+                failures.append('the first visit to %s found a snapshot: %s' % (
+                    name, browser.console_text()))
+            lines = script_lines(open(os.path.join(REPO, 'tests/apps', name + '.events')).read())
+            failures += play(browser, parse_script('\n'.join(lines[:safe_cut(
+                lines, len(lines) // 2)])), differences)[0]
+            shown[name] = browser.evaluate(CANVAS)
+            hide_behind_a_tab(browser)
+        for name in ('puzzle', 'scribble'):
+            browser.open(server.url + name + '/')
+            text = browser.console_text()
+            if RESUMED not in text.splitlines() or 'was not used' in text:
+                failures.append('%s did not resume its own snapshot: %s' % (name, text))
+            elif browser.evaluate(CANVAS) != shown[name]:
+                failures.append('%s does not show where it was' % name)
+        return failures
+    finally:
+        if browser:
+            browser.close()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
 CONFIG_BUILD = re.compile(r'"build": "([0-9a-f]+)"')
 
 
@@ -1003,6 +1038,8 @@ def test(args):
                       ('a catalog kept across a reload', lambda: catalog_survives_reload(server)),
                       ('console output only when asked', lambda: console_only_when_asked(server)),
                       ('Stop while waiting', lambda: stop_while_waiting(server)),
+                      ('two pages keep their own snapshots',
+                       lambda: pages_keep_their_own(server, args.differences)),
                       ('Restart starts afresh',
                        lambda: restart_starts_afresh(server, args.differences)),
                       ('a snapshot of another build refused',
