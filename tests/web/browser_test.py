@@ -16,6 +16,7 @@ responsive during the loop.
 
   browser_test.py --pages DIR [--make-pages] [--apps a,b] [--differences DIR]   the tests
   browser_test.py --pages DIR --measure N --app NAME              start-up times (real time)
+  browser_test.py --pages DIR --measure-snapshots N [--apps a,b]   snapshot sizes and times
 """
 
 import argparse
@@ -1086,6 +1087,44 @@ def measure(args):
     return 0
 
 
+def measure_snapshots(args):
+    """For each sample application, halfway through its script: the snapshot's size, the time
+    from the page's request to the snapshot committed in IndexedDB, and the first picture of a
+    visit that resumes it against that of a fresh visit (real time, medians)."""
+    server = Server(args.pages)
+    try:
+        for name in (args.apps.split(',') if args.apps else list(APPS)):
+            profile = tempfile.mkdtemp(prefix='mivo-chromium-')
+            browser = open_virtual(server, name, profile)
+            try:
+                fresh = []
+                for _ in range(args.measure_snapshots):
+                    browser.open(server.url + name + '/')
+                    fresh.append(browser.evaluate('Mivo.screen.firstPaint'))
+                lines = script_lines(open(os.path.join(REPO, 'tests/apps',
+                                                       name + '.events')).read())
+                play(browser, parse_script('\n'.join(lines[:safe_cut(lines, len(lines) // 2)])),
+                     args.differences)
+                writes, resumed = [], []
+                for _ in range(args.measure_snapshots):
+                    writes.append(browser.evaluate(
+                        '(async () => { const n = Mivo.snapshot.kept, t = performance.now(); '
+                        'Mivo.input.suspend(); await Mivo.snapshot.whenKept(n + 1); '
+                        'return performance.now() - t; })()'))
+                    size = browser.evaluate(KEPT_SNAPSHOT)
+                    browser.open(server.url + name + '/')
+                    resumed.append(browser.evaluate('Mivo.screen.firstPaint'))
+                print('%-10s snapshot %6d bytes, kept in %5.1f ms; first picture: fresh %4.0f ms, '
+                      'resumed %4.0f ms' % (name, size, statistics.median(writes),
+                                            statistics.median(fresh), statistics.median(resumed)))
+            finally:
+                browser.close()
+                shutil.rmtree(profile, ignore_errors=True)
+    finally:
+        server.close()
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--pages', required=True, help='folder with one page folder per app')
@@ -1098,7 +1137,11 @@ def main():
                         help='leaves out the scripts cut in two by a reload')
     parser.add_argument('--measure', type=int, help='measure start-up over N loads')
     parser.add_argument('--app', default='scribble', help='the page --measure loads')
+    parser.add_argument('--measure-snapshots', type=int, metavar='N',
+                        help='measure snapshots and resumed visits over N loads per app')
     args = parser.parse_args()
+    if args.measure_snapshots:
+        return measure_snapshots(args)
     return measure(args) if args.measure else test(args)
 
 
