@@ -128,6 +128,7 @@ Mivo.snapshot = {
   database: null,
   last: Promise.resolve(),  // the latest write, committed
   kept: 0,                  // snapshots the VM wrote in this visit
+  keptWaiters: [],          // [count, resolve] of whenKept
   off: false,               // Restart: nothing more is kept
 
   open: function () {
@@ -177,8 +178,6 @@ Mivo.snapshot = {
     });
     return sn.last;
   },
-
-  keptWaiters: [],
 
   // Resolves once every write made so far is committed.
   settled: function () { return Mivo.snapshot.last; },
