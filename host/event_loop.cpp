@@ -10,6 +10,7 @@
 #include "engine/vm.h"
 #include "host/settings.h"
 #include "host/stop_control.h"
+#include "host/suspend.h"
 #include "loader/archive.h"
 #include "loader/methods.h"
 #include "memory/heap.h"
@@ -192,6 +193,8 @@ int runEventLoop(ObjectRef mainWindow, bool resumed) {
 
     nRunning = 1;
     while (nRunning) {
+        // The page was hidden or left: the application is kept as it waits here, and goes on.
+        if (GrSuspendRequested()) keepSnapshot(mainWindow);
         const long timeout = eventTimeout();
         GrMouseEvent event{};
         GrMouseGetEventT(GR_M_EVENT, &event, debuggerWait(timeout));

@@ -47,8 +47,12 @@ int run(int argc, char **argv) {
         dropSnapshot();
         return status;
     }
-    // A close request while the application waits keeps it in MIVO_SNAPSHOT's file.
+#ifndef __EMSCRIPTEN__
+    // A close request while the application waits keeps it in MIVO_SNAPSHOT's file. A page's
+    // close request is its Stop button, which ends the application: the page keeps snapshots
+    // when it is hidden instead (keepSnapshot).
     if (closedOnRequest && suspendToSnapshot(app)) return endSuspendedRun();
+#endif
     dropSnapshot();
     return stopApplication(app);
 }

@@ -12,6 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "debug/jdwp_agent.h"
 #include "engine/vm.h"
 #include "loader/archive.h"
@@ -21,6 +25,15 @@
 #include "snapshot/snapshot.h"
 
 namespace {
+
+#ifdef __EMSCRIPTEN__
+// clang-format off
+// The page keeps the file in the browser's storage (kept 1) or drops what it keeps (kept 0).
+EM_JS(void, tellPage, (int kept), { Mivo.snapshot.changed(kept !== 0); });
+// clang-format on
+#else
+void tellPage(int) {}
+#endif
 
 SnapshotRun currentRun;
 bool resumed = false;
@@ -88,11 +101,13 @@ ObjectRef resumeFromSnapshot(const StartSettings &settings) {
     std::string why;
     if (!readSnapshot(bytes.data(), bytes.size(), currentRun, true, data, why)) {
         notUsed(path, why);
+        tellPage(0);
         return 0;
     }
     const ObjectRef app = applySnapshot(data, why);
     if (app == 0) {
         notUsed(path, why);
+        tellPage(0);
         // What the attempt made goes, and the application starts in a VM of its own, in text
         // mode as at any start.
         const bool displayStarted = windowDrawable();
@@ -127,6 +142,21 @@ bool suspendToSnapshot(ObjectRef app) {
         return false;
     }
     return true;
+}
+
+void keepSnapshot(ObjectRef app) {
+    const std::string path = snapshotPath();
+    if (path.empty() || jdwpEnabled()) return;
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!writeSnapshot(currentRun, app, bytes, why) || !saveSnapshotFile(path, bytes, why)) {
+        std::fprintf(stderr, "mivo: the snapshot %s could not be written: %s\n", path.c_str(),
+                     why.c_str());
+        // An older snapshot would bring back less than the application has done since.
+        tellPage(0);
+        return;
+    }
+    tellPage(1);
 }
 
 int endSuspendedRun() {

@@ -24,6 +24,11 @@ bool resumedFromSnapshot();
 // (endSuspendedRun). False, with the reason on standard error, when no snapshot could be written
 // (or a debugger is attached): the application then ends as without MIVO_SNAPSHOT.
 bool suspendToSnapshot(ObjectRef app);
+// The page was hidden or left while the application waits: writes the file as suspendToSnapshot
+// does and tells the page, which keeps it in the browser's storage; the application goes on.
+// A snapshot that cannot be written is reported on standard error, and the page drops the one
+// it kept.
+void keepSnapshot(ObjectRef app);
 // Releases the VM and the archives of a run that was suspended; its status is 0.
 int endSuspendedRun();
 // The application has ended (its own exit, an error, the end of its input): the file goes,

@@ -189,8 +189,11 @@ class Reader {
 std::string linkerBuildId() {
     std::string id;
 #ifdef __EMSCRIPTEN__
-    // A page's VM has no notes to read; the moment it was compiled stands for its build.
-    id = std::string("web-") + __DATE__ + " " + __TIME__;
+    // A page's VM has no notes to read: the page names its build by a hash of mivo.wasm
+    // (tools/mivo-web), else the moment this file was compiled stands for it.
+    const char *page = std::getenv("MIVO_WEB_BUILD");
+    id = page && *page ? std::string("web-") + page
+                       : std::string("web-") + __DATE__ + " " + __TIME__;
 #else
     dl_iterate_phdr(
         [](dl_phdr_info *info, size_t, void *data) -> int {

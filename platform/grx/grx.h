@@ -338,6 +338,10 @@ bool GrWritePixels(GrContext *context, const std::vector<uint32_t> &pixels);
 // (the window's close button, Alt+F4, SIGINT or SIGTERM while waiting, the script's `suspend`
 // line) rather than the memory driver's sign that its script has ended.
 bool GrCloseRequested();
+// Whether the program should keep a snapshot of itself and carry on (a web page was hidden or
+// left); the request is taken. GrMouseGetEventT returns without an event when one comes while it
+// waits, so that the program can take it where it waits.
+bool GrSuspendRequested();
 
 // ---- Clock ---------------------------------------------------------------------------------
 

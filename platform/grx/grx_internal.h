@@ -186,6 +186,8 @@ class Driver {
     virtual void sleepMillis(uint32_t ms) = 0;
     // While the program computes: whether the user asked it to stop (see GrStopRequested).
     virtual bool stopRequested() { return false; }
+    // Whether a snapshot is asked for (GrSuspendRequested); `take` clears the request.
+    virtual bool suspendRequested(bool /*take*/) { return false; }
     // No input will come any more but the Alt+F4 that poll gives every time.
     virtual bool exhausted() const = 0;
 };

@@ -80,6 +80,11 @@ bool GrCloseRequested() {
     return grx::state().closeRequested;
 }
 
+bool GrSuspendRequested() {
+    grx::State &s = grx::started();
+    return s.driver->suspendRequested(true);
+}
+
 int GrMouseDetect() {
     grx::started();
     return 1;
@@ -157,6 +162,8 @@ void GrMouseGetEventT(int flags, GrMouseEvent *event, long timeoutMs) {
         }
         s.driver->poll(s.queue, remaining);
         polled = true;
+        // The program takes the request where it waits; queued events stay for its next wait.
+        if (s.queue.size() == 0 && s.driver->suspendRequested(false)) break;
     }
     if (event) {
         *event = GrMouseEvent{};

@@ -3,7 +3,8 @@
 // through Asyncify. The page's side is web_driver.js (the object Mivo.screen and Mivo.input).
 //
 // While the program computes, stopRequested gives the browser its turn every few milliseconds
-// and reports the page's Stop button.
+// and reports the page's Stop button. A page that is hidden or left ends the current wait and
+// asks for a snapshot (suspendRequested), which the event loop takes where the program waits.
 //
 // The clock is real time (milliseconds since the page started) unless the page asks for virtual
 // time (Mivo.input.virtualClock, for tests): time then moves only through the waits that the
@@ -35,6 +36,9 @@ EM_JS(void, webTake, (int32_t *out), {
 EM_ASYNC_JS(void, webWait, (int timeoutMs), { await Mivo.input.wait(timeoutMs); });
 EM_ASYNC_JS(void, webTurn, (), { await Mivo.input.browserTurn(); });
 EM_JS(int, webTakeStop, (), { return Mivo.input.takeStop() ? 1 : 0; });
+EM_JS(int, webSuspendRequested, (int take), {
+    return Mivo.input.suspendRequested(take !== 0) ? 1 : 0;
+});
 EM_ASYNC_JS(void, webSleep, (int ms), {
     await new Promise(function(resolve) { setTimeout(resolve, ms); });
 });
@@ -107,6 +111,9 @@ class WebDriver : public Driver {
         return webTakeStop() != 0;
     }
 
+    // The page was hidden or left: it wants a snapshot where the program waits next.
+    bool suspendRequested(bool take) override { return webSuspendRequested(take ? 1 : 0) != 0; }
+
   private:
     // Takes the page's queued items: events go to the queue, waits are ignored (only virtual
     // time has them). True when an event was queued.
@@ -140,7 +147,7 @@ class WebDriver : public Driver {
                 queue.push(eventOf(item));
                 return;
             }
-            if (timeoutMs == 0) return;
+            if (timeoutMs == 0 || webSuspendRequested(0) != 0) return;
             present(true);
             webWait(-1);
             lastTurn_ = webNow();

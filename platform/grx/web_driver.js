@@ -1,7 +1,8 @@
 // The page's side of the web driver (web_driver.cpp), linked into mivo.js: the canvas that shows
 // the screen at a whole-number scale with crisp pixels, and the pointer and keyboard as GRX
-// events queued for the driver, and the Stop button's request. Mivo.input.whenIdle() resolves once the VM has taken every
-// queued item and waits for more, or has ended (the browser tests take their screenshots then).
+// events queued for the driver, the Stop button's request and the page's request for a snapshot
+// when it is hidden. Mivo.input.whenIdle() resolves once the VM has taken every queued item and
+// waits for more, or has ended (the browser tests take their screenshots then).
 var Mivo = {};
 
 Mivo.screen = {
@@ -83,6 +84,7 @@ Mivo.input = {
   idle: false,
   waiting: false,   // the VM waits for input (in wait)
   stopPending: false,  // Stop was pressed while the VM computed
+  suspendPending: false,  // the page was hidden or left: a snapshot is wanted at the next wait
   turns: [],        // the VM's computing, paused for the browser's turn
   channel: null,
   x: 0, y: 0, buttons: 0,
@@ -112,7 +114,7 @@ Mivo.input = {
       i.stopPending = false;
       i.close();
     }
-    if (i.items.length) return Promise.resolve();
+    if (i.items.length || i.suspendPending) return Promise.resolve();
     i.idle = true;
     i.idleHooks.forEach(function (hook) { hook(); });
     var waiters = i.idleWaiters;
@@ -161,6 +163,24 @@ Mivo.input = {
     else i.stopPending = true;
   },
 
+  // The page is hidden or left: the VM keeps a snapshot where it waits (at once when it waits
+  // now, else at its next wait) and goes on.
+  suspend: function () {
+    var i = Mivo.input;
+    if (Mivo.ended || i.suspendPending) return;
+    i.suspendPending = true;
+    var wakers = i.wakers;
+    i.wakers = [];
+    wakers.forEach(function (wake) { wake(); });
+  },
+
+  // Whether a snapshot is wanted; `take` clears the request.
+  suspendRequested: function (take) {
+    var i = Mivo.input, pending = i.suspendPending;
+    if (take) i.suspendPending = false;
+    return pending;
+  },
+
   // Whether Stop was pressed while the VM computed; the request is taken.
   takeStop: function () {
     var i = Mivo.input, pending = i.stopPending;
@@ -179,6 +199,7 @@ Mivo.input = {
     i.idle = true;
     i.items = [];
     i.stopPending = false;
+    i.suspendPending = false;
     var waiters = i.idleWaiters;
     i.idleWaiters = [];
     waiters.forEach(function (resolve) { resolve(); });

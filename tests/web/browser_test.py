@@ -16,6 +16,7 @@ responsive during the loop.
 
   browser_test.py --pages DIR [--make-pages] [--apps a,b] [--differences DIR]   the tests
   browser_test.py --pages DIR --measure N --app NAME              start-up times (real time)
+  browser_test.py --pages DIR --measure-snapshots N [--apps a,b]   snapshot sizes and times
 """
 
 import argparse
@@ -23,6 +24,7 @@ import base64
 import http.server
 import json
 import os
+import re
 import shutil
 import select
 import statistics
@@ -361,15 +363,10 @@ def compare(shot, expected_path, differences):
         differing, blocks, os.path.join(differences, name))
 
 
-def run_app(server, name, differences, keep_profile=None):
-    """Plays the app's script; returns (failures, profile folder, browser still open)."""
-    steps = parse_script(open(os.path.join(REPO, 'tests/apps', name + '.events')).read())
-    profile = keep_profile or tempfile.mkdtemp(prefix='mivo-chromium-')
-    browser = Browser(profile)
+def play(browser, steps, differences):
+    """Plays steps in the open page, comparing the canvas with the reference at each screenshot
+    line; returns (failures, screenshots compared). Ends once the VM has taken every step."""
     failures = []
-    browser.call('Page.addScriptToEvaluateOnNewDocument',
-                 {'source': 'window.mivoVirtualClock = true;'}, session=True)
-    browser.open(server.url + name + '/')
     batch = []
     shots = 0
     for step in steps + [('shot', None)]:
@@ -385,6 +382,45 @@ def run_app(server, name, differences, keep_profile=None):
                           differences)
         if problem:
             failures.append('%s: %s' % (step[1], problem))
+    return failures, shots
+
+
+def open_virtual(server, name, profile):
+    """A browser on the app's page, its time virtual (it moves only through the script's
+    waits), as the native memory driver's."""
+    browser = Browser(profile)
+    browser.call('Page.addScriptToEvaluateOnNewDocument',
+                 {'source': 'window.mivoVirtualClock = true;'}, session=True)
+    browser.open(server.url + name + '/')
+    return browser
+
+
+# Every file under /store (the application's folder and the catalogs), base64 by path.
+STORE_FILES = r'''
+(function () {
+  const files = {};
+  (function walk(path) {
+    for (const name of FS.readdir(path)) {
+      if (name === '.' || name === '..') continue;
+      const full = path + '/' + name, st = FS.stat(full);
+      if (FS.isDir(st.mode)) walk(full);
+      else files[full] = btoa(String.fromCharCode.apply(null, FS.readFile(full)));
+    }
+  })('/store');
+  return JSON.stringify(files);
+})()
+'''
+
+# What each application left in /store at the end of its uncut run, for the runs cut in two.
+UNCUT_FILES = {}
+
+
+def run_app(server, name, differences, keep_profile=None):
+    """Plays the app's script; returns (failures, profile folder, browser still open)."""
+    steps = parse_script(open(os.path.join(REPO, 'tests/apps', name + '.events')).read())
+    profile = keep_profile or tempfile.mkdtemp(prefix='mivo-chromium-')
+    browser = open_virtual(server, name, profile)
+    failures, shots = play(browser, steps, differences)
     if shots == 0:
         failures.append('the script takes no screenshot')
     text = browser.console_text()
@@ -395,7 +431,251 @@ def run_app(server, name, differences, keep_profile=None):
     tones = browser.evaluate('Mivo.audio.tones')
     if (tones > 0) != APPS[name][2]:
         failures.append('%d tones were played through Web Audio' % tones)
+    UNCUT_FILES[name] = json.loads(browser.evaluate(STORE_FILES))
     return failures, profile, browser
+
+# ---- Suspend and resume ---------------------------------------------------------------------
+
+
+def script_lines(text):
+    """The lines of a script that do something, the units a script is cut at (as the native
+    suspend tests cut it)."""
+    return [line for line in text.splitlines()
+            if line.strip() and not line.lstrip().startswith('#')]
+
+
+def safe_cut(lines, at):
+    """The first line from `at` on where no button is held: a reload lets go of the mouse (the
+    new page knows of no button held before), so the page is left between two strokes."""
+    held = set()
+    for index, line in enumerate(lines):
+        if index >= at and not held:
+            return index
+        words = line.split('#', 1)[0].split()
+        button = words[3] if len(words) > 3 else 'left'
+        if words[0] == 'down':
+            held.add(button)
+        elif words[0] == 'up':
+            held.discard(button)
+    return len(lines)
+
+
+# The size of the snapshot the page keeps, 0 for none, once its writes are committed.
+KEPT_SNAPSHOT = ('Mivo.snapshot.settled().then(() => Mivo.snapshot.load())'
+                 '.then(b => b ? b.length : 0)')
+
+
+def hide_behind_a_tab(browser):
+    """Another tab comes to the front and goes again: the page is hidden meanwhile, and the
+    snapshot it asked for is kept before the tab goes."""
+    kept = browser.evaluate('Mivo.snapshot.kept')
+    tab = browser.call('Target.createTarget', {'url': 'about:blank'})['targetId']
+    try:
+        browser.evaluate('Mivo.snapshot.whenKept(%d)' % (kept + 1))
+    finally:
+        browser.call('Target.closeTarget', {'targetId': tab})
+
+
+def minimize(browser):
+    """The window is minimized until the page has kept its snapshot, then shown again."""
+    kept = browser.evaluate('Mivo.snapshot.kept')
+    window = browser.call('Browser.getWindowForTarget', session=True)['windowId']
+    browser.call('Browser.setWindowBounds', {'windowId': window,
+                                             'bounds': {'windowState': 'minimized'}})
+    try:
+        browser.evaluate('Mivo.snapshot.whenKept(%d)' % (kept + 1))
+    finally:
+        browser.call('Browser.setWindowBounds', {'windowId': window,
+                                                 'bounds': {'windowState': 'normal'}})
+
+
+def reload(browser):
+    """The page is left and visited again (its address opened anew, as a reload does)."""
+    browser.open(browser.evaluate('location.href'))
+
+
+# How the page is hidden before it is loaded again, by the quarter the script is cut after:
+# behind another tab, minimized, or only left (the reload's pagehide alone).
+HIDE = {1: ('behind a tab', hide_behind_a_tab), 2: ('minimized', minimize), 3: ('left', None)}
+
+RESUMED = 'mivo: resumed from the snapshot /snapshot/app.snapshot'
+
+
+def cut_run(server, browser, name, quarter, differences):
+    """The app's script cut after `quarter` quarters of its lines: the first part played, the
+    page hidden and loaded again, the rest played. The page resumes where it was: every
+    screenshot is the reference as in the uncut run, the application ends as it does, with the
+    files of the uncut run, and it leaves no snapshot behind. `browser` has virtual time; the
+    site's storage is emptied first, so the application starts as on a first visit."""
+    lines = script_lines(open(os.path.join(REPO, 'tests/apps', name + '.events')).read())
+    cut = safe_cut(lines, len(lines) * quarter // 4)
+    first, rest = (parse_script('\n'.join(part)) for part in (lines[:cut], lines[cut:]))
+    how, hide = HIDE[quarter]
+    browser.call('Page.navigate', {'url': 'about:blank'}, session=True)
+    browser.call('Storage.clearDataForOrigin', {'origin': server.url.rstrip('/'),
+                                                'storageTypes': 'all'}, session=True)
+    browser.open(server.url + name + '/')
+    failures = []
+    if RESUMED in browser.console_text():
+        failures.append('the first visit resumed')
+    more, shots = play(browser, first, differences)
+    failures += more
+    if hide:
+        hide(browser)
+        if not browser.evaluate(KEPT_SNAPSHOT):
+            failures.append('no snapshot was kept while the page was hidden')
+    reload(browser)
+    text = browser.console_text()
+    if RESUMED not in text.splitlines():
+        failures.append('the page did not resume: ' + text)
+    more, more_shots = play(browser, rest, differences)
+    failures += more
+    if shots + more_shots == 0:
+        failures.append('the script takes no screenshot')
+    text = browser.console_text()
+    others = [line for line in text.splitlines() if line != RESUMED and
+              ('mivo:' in line or 'error' in line.lower())]
+    if others:
+        failures.append('the page console reports: ' + '\n'.join(others))
+    if 'The application has ended (exit status 0).' not in text:
+        failures.append('the page does not say that the application ended: ' + text)
+    if browser.evaluate(KEPT_SNAPSHOT):
+        failures.append('a snapshot is kept after the application ended')
+    if name in UNCUT_FILES:
+        files = json.loads(browser.evaluate(STORE_FILES))
+        for path in sorted(set(files) | set(UNCUT_FILES[name])):
+            if files.get(path) != UNCUT_FILES[name].get(path):
+                failures.append('%s is not what the uncut run left' % path)
+    return ['cut after %d/4 (%s): %s' % (quarter, how, f) for f in failures]
+
+
+def wait_for_new_page(browser, before, seconds=60):
+    """Waits until a page other than the one that started at `before` (performance.timeOrigin)
+    has shown its application's first picture."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            if browser.evaluate('window.Mivo !== undefined && performance.timeOrigin !== %r && '
+                                'Mivo.screen.firstPaint !== null' % before):
+                return
+        except RuntimeError:
+            pass  # the page between two documents
+        time.sleep(0.05)
+    raise TimeoutError('no new page in %d s' % seconds)
+
+
+CANVAS = 'Mivo.screen.canvas.toDataURL()'
+
+
+def restart_starts_afresh(server, differences):
+    """Restart, with a snapshot kept: the page loads again and the application starts afresh,
+    showing what a fresh start shows, and no snapshot is kept any more."""
+    profile = tempfile.mkdtemp(prefix='mivo-chromium-')
+    browser = open_virtual(server, 'puzzle', profile)
+    try:
+        fresh = browser.evaluate(CANVAS)
+        lines = script_lines(open(os.path.join(REPO, 'tests/apps/puzzle.events')).read())
+        failures, _ = play(browser, parse_script('\n'.join(lines[:len(lines) // 2])),
+                           differences)
+        if browser.evaluate(CANVAS) == fresh:
+            failures.append('half the script left the puzzle as it started')
+        hide_behind_a_tab(browser)
+        if not browser.evaluate(KEPT_SNAPSHOT):
+            failures.append('no snapshot was kept while the page was hidden')
+        before = browser.evaluate('performance.timeOrigin')
+        browser.evaluate("document.getElementById('restart').click()")
+        wait_for_new_page(browser, before)
+        text = browser.console_text()
+        if RESUMED in text:
+            failures.append('the page resumed after Restart: ' + text)
+        if browser.evaluate(CANVAS) != fresh:
+            failures.append('after Restart the page does not show a fresh start')
+        if browser.evaluate(KEPT_SNAPSHOT):
+            failures.append('a snapshot is kept after Restart')
+        return failures
+    finally:
+        browser.close()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def pages_keep_their_own(server, differences):
+    """Two pages of one site keep a snapshot each: a visit to one resumes its own application
+    where it was, never the other page's."""
+    profile = tempfile.mkdtemp(prefix='mivo-chromium-')
+    browser = None
+    try:
+        failures = []
+        shown = {}
+        for name in ('puzzle', 'scribble'):
+            if browser is None:
+                browser = open_virtual(server, name, profile)
+            else:
+                browser.open(server.url + name + '/')
+            if 'snapshot' in browser.console_text():
+                failures.append('the first visit to %s found a snapshot: %s' % (
+                    name, browser.console_text()))
+            lines = script_lines(open(os.path.join(REPO, 'tests/apps', name + '.events')).read())
+            failures += play(browser, parse_script('\n'.join(lines[:safe_cut(
+                lines, len(lines) // 2)])), differences)[0]
+            shown[name] = browser.evaluate(CANVAS)
+            hide_behind_a_tab(browser)
+        for name in ('puzzle', 'scribble'):
+            browser.open(server.url + name + '/')
+            text = browser.console_text()
+            if RESUMED not in text.splitlines() or 'was not used' in text:
+                failures.append('%s did not resume its own snapshot: %s' % (name, text))
+            elif browser.evaluate(CANVAS) != shown[name]:
+                failures.append('%s does not show where it was' % name)
+        return failures
+    finally:
+        if browser:
+            browser.close()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+CONFIG_BUILD = re.compile(r'"build": "([0-9a-f]+)"')
+
+
+def other_build_refused(server, pages, differences):
+    """A snapshot that another build of the VM wrote (the page's build changed between two
+    visits) is refused with one line: the application starts afresh and the snapshot goes."""
+    page = os.path.join(pages, 'scribble', 'index.html')
+    with open(page, encoding='utf-8') as f:
+        original = f.read()
+    if not CONFIG_BUILD.search(original):
+        return ['the page names no build: ' + original]
+    profile = tempfile.mkdtemp(prefix='mivo-chromium-')
+    browser = open_virtual(server, 'scribble', profile)
+    try:
+        # The page changed below is loaded again, not taken from the cache.
+        browser.call('Network.enable', session=True)
+        browser.call('Network.setCacheDisabled', {'cacheDisabled': True}, session=True)
+        failures = []
+        fresh = browser.evaluate(CANVAS)
+        lines = script_lines(open(os.path.join(REPO, 'tests/apps/scribble.events')).read())
+        failures += play(browser, parse_script('\n'.join(lines[:len(lines) // 2])),
+                         differences)[0]
+        hide_behind_a_tab(browser)
+        if not browser.evaluate(KEPT_SNAPSHOT):
+            failures.append('no snapshot was kept while the page was hidden')
+        with open(page, 'w', encoding='utf-8') as f:
+            f.write(CONFIG_BUILD.sub('"build": "0123456789abcdef"', original))
+        reload(browser)
+        text = browser.console_text()
+        refused = ('mivo: the snapshot /snapshot/app.snapshot was not used: it was written by '
+                   'another build of the VM; the application starts afresh')
+        if refused not in text.splitlines() or RESUMED in text:
+            failures.append('the snapshot of another build was not refused: ' + text)
+        if browser.evaluate(CANVAS) != fresh:
+            failures.append('the page does not show a fresh start')
+        if browser.evaluate(KEPT_SNAPSHOT):
+            failures.append('the refused snapshot is still kept')
+        return failures
+    finally:
+        with open(page, 'w', encoding='utf-8') as f:
+            f.write(original)
+        browser.close()
+        shutil.rmtree(profile, ignore_errors=True)
 
 
 NOTES_KEPT = r'''
@@ -568,7 +848,7 @@ JSON.stringify(FS.readdir('/store/catalogs').filter(n => n !== '.' && n !== '..'
 
 def catalog_survives_reload(server):
     """A catalog created in the page (Catalog.CREATE) is one whole file, written to IndexedDB:
-    after a reload the application finds its record and adds a second. Its console output is
+    after a restart the application finds its record and adds a second. Its console output is
     in the page because the page was written with -c."""
     profile = tempfile.mkdtemp(prefix='mivo-chromium-')
     browser = Browser(profile)
@@ -581,8 +861,11 @@ def catalog_survives_reload(server):
         files = json.loads(browser.evaluate(CATALOG_FILES))
         if files != ['Visits.pdb']:
             failures.append('the catalog folder holds %s' % files)
-        browser.evaluate('Mivo.storage.settled()')
-        browser.open(server.url + 'visits/')
+        # Restart ends the application (else the next visit would resume it) and loads the page
+        # again.
+        before = browser.evaluate('performance.timeOrigin')
+        browser.evaluate("document.getElementById('restart').click()")
+        wait_for_new_page(browser, before)
         text = wait_for_console(browser, 'visits: ')
         if 'visits: visit 1|visit 2|' not in text.splitlines():
             failures.append('after a reload: ' + text)
@@ -613,14 +896,20 @@ PRESS_STOP = "document.getElementById('stop').click()"
 
 def stop_while_waiting(server):
     """Stop pressed while the application waits for events ends it as a close does: onExit
-    runs and the exit status is 0."""
+    runs and the exit status is 0; the snapshot kept while the page was hidden goes (there is
+    nothing left to resume)."""
     profile = tempfile.mkdtemp(prefix='mivo-chromium-')
     browser = Browser(profile)
     try:
         browser.open(server.url + 'spin/')
+        failures = []
+        hide_behind_a_tab(browser)
+        if not browser.evaluate(KEPT_SNAPSHOT):
+            failures.append('no snapshot was kept while the page was hidden')
         browser.evaluate(PRESS_STOP)
         text = wait_for_console(browser, 'The application has ended')
-        failures = []
+        if browser.evaluate(KEPT_SNAPSHOT):
+            failures.append('a snapshot is kept after Stop')
         if 'spin: onExit' not in text.splitlines() or \
                 'The application has ended (exit status 0).' not in text:
             failures.append('after Stop: ' + text)
@@ -711,6 +1000,37 @@ def test(args):
                 failed += 1
             else:
                 passed += 1
+        # Each application's script cut in two by hiding and loading the page again, in one
+        # browser (starting one takes seconds).
+        cuts = [(name, quarter) for name in names for quarter in (1, 2, 3)] if args.cuts else []
+        profile = tempfile.mkdtemp(prefix='mivo-chromium-')
+        browser = None
+        for name, quarter in cuts:
+            started = time.monotonic()
+            try:
+                if browser is None:
+                    browser = Browser(profile)
+                    browser.call('Page.addScriptToEvaluateOnNewDocument',
+                                 {'source': 'window.mivoVirtualClock = true;'}, session=True)
+                failures = cut_run(server, browser, name, quarter, args.differences)
+            except Exception as error:
+                failures = ['%s: %s' % (type(error).__name__, error)]
+                # A page that hangs takes its browser with it.
+                if browser:
+                    browser.close()
+                browser = None
+            for failure in failures:
+                print('  %s: %s' % (name, failure))
+            print('%s %s cut after %d/4, %s (%.1f s)' % (
+                'FAIL' if failures else 'ok  ', name, quarter, HIDE[quarter][0],
+                time.monotonic() - started))
+            if failures:
+                failed += 1
+            else:
+                passed += 1
+        if browser:
+            browser.close()
+        shutil.rmtree(profile, ignore_errors=True)
         if not args.apps:
             checks = [('clock in real time', lambda: clock_runs_in_real_time(server)),
                       ('page opened as a file', lambda: file_page_explains(args.pages)),
@@ -719,6 +1039,12 @@ def test(args):
                       ('a catalog kept across a reload', lambda: catalog_survives_reload(server)),
                       ('console output only when asked', lambda: console_only_when_asked(server)),
                       ('Stop while waiting', lambda: stop_while_waiting(server)),
+                      ('two pages keep their own snapshots',
+                       lambda: pages_keep_their_own(server, args.differences)),
+                      ('Restart starts afresh',
+                       lambda: restart_starts_afresh(server, args.differences)),
+                      ('a snapshot of another build refused',
+                       lambda: other_build_refused(server, args.pages, args.differences)),
                       ('Stop while computing', lambda: stop_while_computing(server))]
             for label, check in checks:
                 try:
@@ -761,6 +1087,44 @@ def measure(args):
     return 0
 
 
+def measure_snapshots(args):
+    """For each sample application, halfway through its script: the snapshot's size, the time
+    from the page's request to the snapshot committed in IndexedDB, and the first picture of a
+    visit that resumes it against that of a fresh visit (real time, medians)."""
+    server = Server(args.pages)
+    try:
+        for name in (args.apps.split(',') if args.apps else list(APPS)):
+            profile = tempfile.mkdtemp(prefix='mivo-chromium-')
+            browser = open_virtual(server, name, profile)
+            try:
+                fresh = []
+                for _ in range(args.measure_snapshots):
+                    browser.open(server.url + name + '/')
+                    fresh.append(browser.evaluate('Mivo.screen.firstPaint'))
+                lines = script_lines(open(os.path.join(REPO, 'tests/apps',
+                                                       name + '.events')).read())
+                play(browser, parse_script('\n'.join(lines[:safe_cut(lines, len(lines) // 2)])),
+                     args.differences)
+                writes, resumed = [], []
+                for _ in range(args.measure_snapshots):
+                    writes.append(browser.evaluate(
+                        '(async () => { const n = Mivo.snapshot.kept, t = performance.now(); '
+                        'Mivo.input.suspend(); await Mivo.snapshot.whenKept(n + 1); '
+                        'return performance.now() - t; })()'))
+                    size = browser.evaluate(KEPT_SNAPSHOT)
+                    browser.open(server.url + name + '/')
+                    resumed.append(browser.evaluate('Mivo.screen.firstPaint'))
+                print('%-10s snapshot %6d bytes, kept in %5.1f ms; first picture: fresh %4.0f ms, '
+                      'resumed %4.0f ms' % (name, size, statistics.median(writes),
+                                            statistics.median(fresh), statistics.median(resumed)))
+            finally:
+                browser.close()
+                shutil.rmtree(profile, ignore_errors=True)
+    finally:
+        server.close()
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--pages', required=True, help='folder with one page folder per app')
@@ -769,9 +1133,15 @@ def main():
     parser.add_argument('--apps', help='comma-separated names (default: all five)')
     parser.add_argument('--differences', default=os.path.join(REPO, 'build-web',
                                                                'browser-differences'))
+    parser.add_argument('--no-cuts', dest='cuts', action='store_false',
+                        help='leaves out the scripts cut in two by a reload')
     parser.add_argument('--measure', type=int, help='measure start-up over N loads')
     parser.add_argument('--app', default='scribble', help='the page --measure loads')
+    parser.add_argument('--measure-snapshots', type=int, metavar='N',
+                        help='measure snapshots and resumed visits over N loads per app')
     args = parser.parse_args()
+    if args.measure_snapshots:
+        return measure_snapshots(args)
     return measure(args) if args.measure else test(args)
 
 
