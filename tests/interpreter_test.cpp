@@ -1860,6 +1860,7 @@ TEST(InterpreterDamaged, NativeCallsThatDoNotMatchTheDeclarationSayWhy) {
         const char *name;
         std::function<Code(ClassBuilder &)> code;  // leaves an int
         const char *explanation;
+        uint16_t error = ERR_BadOpcode;
     } cases[] = {
         {"an int[] where a String belongs",
          [&](ClassBuilder &c) {
@@ -1877,6 +1878,15 @@ TEST(InterpreterDamaged, NativeCallsThatDoNotMatchTheDeclarationSayWhy) {
          },
          "invokevirtual of native method mivo/sys/Convert.toInt(Ljava/lang/String;)I, which is "
          "static"},
+        // The native's rules leave the receiver to the call, which tests its class.
+        {"a native's receiver of another class",
+         [&](ClassBuilder &c) {
+             uint16_t forge = c.classRef("Forge");
+             uint16_t m = c.methodRef("mivo/fx/Image", "free", "()V");
+             return Code{OP_new, hi(forge), lo(forge), OP_invokespecial, hi(m), lo(m), OP_iconst_0};
+         },
+         "mivo/fx/Image.free()V called on an object of class Forge, which has no such method",
+         ERR_CantFindMethod},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1892,7 +1902,7 @@ TEST(InterpreterDamaged, NativeCallsThatDoNotMatchTheDeclarationSayWhy) {
         vmReportErrors = false;
         EXPECT_TRUE(vm.runStatic("Forge", "run"));
         vmReportErrors = true;
-        EXPECT_EQ(vmStatus.errorCode, ERR_BadOpcode);
+        EXPECT_EQ(vmStatus.errorCode, c.error);
         EXPECT_STREQ(vmErrorExplanation(), c.explanation);
         EXPECT_EQ(vmStackPtr, 0);
     }
