@@ -1233,6 +1233,82 @@ TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
     }
 }
 
+// A method that calls a private method of its subclass on its own receiver: a receiver of the
+// method's own class fails the call's class test, in either tier, after many receivers of the
+// subclass have passed it.
+TEST(InterpreterErrors, ACallOnTheReceiverOfASubclassMethodKeepsItsClassTest) {
+    WithoutTypeCheck untyped;  // ill-typed code, for the run-time tests behind the check
+    ClassBuilder t("T", "Root");
+    t.addField(kPublicStatic, "r", "I");
+    uint16_t r = t.fieldRef("T", "r", "I");
+    uint16_t rootInit = t.methodRef("Root", "<init>", "()V");
+    t.addMethod(0x0001, "<init>", "()V", 1, 1,
+                {OP_aload_0, OP_invokespecial, hi(rootInit), lo(rootInit), OP_return});
+    uint16_t own = t.methodRef("U", "own", "()I");
+    t.addMethod(0x0001, "call", "()I", 1, 1,
+                {OP_aload_0, OP_invokespecial, hi(own), lo(own), OP_ireturn});
+    uint16_t u = t.classRef("U"), tc = t.classRef("T");
+    uint16_t uInit = t.methodRef("U", "<init>", "()V"), tInit = t.methodRef("T", "<init>", "()V");
+    uint16_t call = t.methodRef("T", "call", "()I");
+    t.addMethod(kPublicStatic, "run", "()V", 3, 1,
+                {OP_iconst_0,
+                 OP_istore_0,
+                 OP_new,
+                 hi(u),
+                 lo(u),
+                 OP_dup,
+                 OP_invokespecial,
+                 hi(uInit),
+                 lo(uInit),
+                 OP_invokevirtual,
+                 hi(call),
+                 lo(call),
+                 OP_pop,
+                 OP_iinc,
+                 0,
+                 1,
+                 OP_iload_0,
+                 OP_bipush,
+                 20,
+                 OP_if_icmplt,
+                 0xFF,
+                 0xEF,
+                 OP_new,
+                 hi(tc),
+                 lo(tc),
+                 OP_dup,
+                 OP_invokespecial,
+                 hi(tInit),
+                 lo(tInit),
+                 OP_invokevirtual,
+                 hi(call),
+                 lo(call),
+                 OP_putstatic,
+                 hi(r),
+                 lo(r),
+                 OP_return});
+    ClassBuilder sub("U", "T");
+    sub.addField(0x0001, "w", "I");
+    uint16_t w = sub.fieldRef("U", "w", "I");
+    uint16_t superInit = sub.methodRef("T", "<init>", "()V");
+    sub.addMethod(0x0001, "<init>", "()V", 2, 1,
+                  {OP_aload_0, OP_invokespecial, hi(superInit), lo(superInit), OP_aload_0,
+                   OP_bipush, 9, OP_putfield, hi(w), lo(w), OP_return});
+    sub.addMethod(0x0002, "own", "()I", 1, 1, {OP_aload_0, OP_getfield, hi(w), lo(w), OP_ireturn});
+    HandMadeProgram p;
+    p.add(t);
+    p.add(sub);
+    TestVm vm({p.archive()}, bare());
+    vmReportErrors = false;
+    EXPECT_TRUE(vm.runStatic("T", "run"));
+    vmReportErrors = true;
+    EXPECT_EQ(vmStatus.errorCode, ERR_CantFindMethod);
+    EXPECT_STREQ(vmErrorExplanation(),
+                 "U.own()I called on an object of class T, which has no such method");
+    EXPECT_EQ(vm.staticVar("T", "r"), 0);
+    EXPECT_EQ(vmStackPtr, 0);
+}
+
 // --- Frames and limits ----------------------------------------------------------------------
 
 TEST(InterpreterLimits, HostEntryFrameMustLeaveTheLastWordFree) {
