@@ -222,6 +222,17 @@ std::string dottedName(const std::string &name) {
     return dotted;
 }
 
+// Whether `value` names a live object of class `cls` or a subclass (any object or array when
+// `cls` is the root class).
+bool receiverOfClass(Var value, VmClass *cls) {
+    Var *obj = liveObjectPtr(value);
+    if (!obj) return false;
+    if (cls->ancestorCount == 0) return true;
+    VmClass *c = objectClass(obj);
+    return c && (c == cls || (c->ancestorCount > cls->ancestorCount &&
+                              c->ancestors[cls->ancestorCount] == cls));
+}
+
 }  // namespace
 
 std::string javaClassName(VmClass *cls) {
@@ -816,6 +827,12 @@ uint16_t JdwpSession::stackFrame(uint8_t command, JdwpInput &in, JdwpOutput &out
                 Var value = 0;
                 if (const uint16_t error = readValue(in, type, true, value); error != kNone) {
                     return error;
+                }
+                // Local 0 of an instance method holds its receiver, whose fields the second
+                // tier reads without tests: only another object of the method's class will do.
+                if (slot == 0 && frame.index >= 0 && !(methodAccess(frame.method) & ACC_STATIC) &&
+                    !receiverOfClass(value, frame.cls)) {
+                    return kTypeMismatch;
                 }
                 vmStack[frame.valuesBegin + slot] = value;
             }

@@ -212,6 +212,15 @@ void faultCastOperand(VmClass *cls, uint8_t op, uint16_t index, Var word) {
                " on " + describe(word));
 }
 
+void faultCallKind(uint8_t op, VmClass *declaring, const VmClassMethod *m) {
+    const bool isStatic = (methodAccess(m) & ACC_STATIC) != 0;
+    const bool native = (methodAccess(m) & ACC_NATIVE) != 0;
+    record(ERR_BadOpcode, mnemonic(op) + " of " + (native ? "native method " : "method ") +
+                              nameOf(declaring) + "." + text(methodName(declaring, m)) +
+                              text(methodDescriptor(declaring, m)) +
+                              (isStatic ? ", which is static" : ", which is not static"));
+}
+
 void faultNativeCall(uint8_t op, VmClass *declaring, VmClassMethod *m, const Var *args) {
     const std::string method = "native method " + nameOf(declaring) + "." +
                                text(methodName(declaring, m)) +

@@ -35,6 +35,10 @@ void faultCastOperand(VmClass *cls, uint8_t op, uint16_t index, Var word);
 // is not of the declared type.
 void faultNativeCall(uint8_t op, VmClass *declaring, VmClassMethod *m, const Var *args);
 
+// An invoke `op` of the method `m` of `declaring` that does not match it: an invokestatic of an
+// instance method, or an invoke with a receiver of a static method.
+void faultCallKind(uint8_t op, VmClass *declaring, const VmClassMethod *m);
+
 // A ret whose local holds `target`, which is no return point of a jsr.
 void faultRet(uint32_t target);
 

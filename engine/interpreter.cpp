@@ -323,12 +323,32 @@ CallOutcome resolveCall(VmClass *cls, const VmClassMethod *caller, uint8_t op, u
             return kCallFailed;
         }
         target = getMethodByMapNum(rc, &declaring, static_cast<uint32_t>(number));
+        if (methodAccess(target) & ACC_STATIC) {
+            faultCallKind(op, declaring, target);
+            return kCallFailed;
+        }
         if ((methodAccess(target) & ACC_NATIVE) ? target->body.native != nullptr
                                                 : target->body.code != nullptr) {
             interfaceSiteSlot(cls, index) = InterfaceSite{cls, index, static_cast<uint16_t>(n)};
             interfaceTargetSlot(cls, index, rc) =
                 InterfaceTarget{cls, rc, declaring, target, index};
         }
+    } else if (op == OP_invokespecial) {
+        // The method runs on the receiver as an object of its class (the second tier relies on
+        // that for its receiver's fields): unrelated code must not pass another object.
+        VmClass *rc = classOfObject(receiver);
+        if (!rc) rc = ref.refClass->ancestorCount ? ref.refClass->ancestors[0] : ref.refClass;
+        if (!receiverFits(rc, declaring)) {
+            faultUnrelatedReceiver(rc, className(declaring), methodName(declaring, target),
+                                   methodDescriptor(declaring, target));
+            return kCallFailed;
+        }
+    }
+    // A static method has no receiver and an instance method needs one: the callee's locals
+    // would otherwise not hold what its descriptor says.
+    if (((methodAccess(target) & ACC_STATIC) != 0) != (op == OP_invokestatic)) {
+        faultCallKind(op, declaring, target);
+        return kCallFailed;
     }
     if ((methodAccess(target) & ACC_NATIVE) ? !target->body.native : !target->body.code) {
         faultNoCode(selectedIn, declaring, target);
@@ -382,6 +402,10 @@ bool selectAtSiteSlow(CallSite *site, VmClass *rc, bool interfaceCall, VmClassMe
                                    methodDescriptor(referencedIn, referenced));
             return false;
         }
+    }
+    if (methodAccess(target) & ACC_STATIC) {
+        faultCallKind(interfaceCall ? OP_invokeinterface : OP_invokevirtual, declaring, target);
+        return false;
     }
     if ((methodAccess(target) & ACC_NATIVE) ? !target->body.native : !target->body.code) {
         faultNoCode(rc, declaring, target);
@@ -579,6 +603,21 @@ inline ThreadedMethod *hotMethod(VmClass *c, VmClassMethod *m, const void *const
 // translation, null in the first tier).
 void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params, int numParams) {
     if (entryMethod->checked != kCodeSound && !ensureCodeChecked(entryClass, entryMethod)) return;
+    // A host's call of an instance method passes a live object of its class as the calls of
+    // the instruction loop do (the second tier relies on that for the receiver's fields).
+    if (!(methodAccess(entryMethod) & ACC_STATIC)) {
+        Var *self = numParams > 0 ? liveObjectPtr(params[0]) : nullptr;
+        if (!self) {
+            VmQuickError(numParams > 0 && params[0] != 0 ? ERR_BadOpcode : ERR_NullObjectAccess);
+            return;
+        }
+        VmClass *rc = classOfObject(self);
+        if (!rc) rc = entryClass->ancestorCount ? entryClass->ancestors[0] : entryClass;
+        if (!receiverFits(rc, entryClass)) {
+            VmQuickError(ERR_BadOpcode);
+            return;
+        }
+    }
     const uint8_t *attr = entryMethod->body.code;
     if (numParams > codeMaxLocals(attr)) {
         VmQuickError(ERR_BadOpcode);

@@ -12,6 +12,7 @@
 
 #include "engine/opcodes.h"
 #include "engine/verifier.h"
+#include "engine/verifier_types.h"
 
 uint8_t *threadedCodeArea = nullptr;
 int hotThreshold = kDefaultHotThreshold;
@@ -448,6 +449,15 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
         pos += n;
     }
 
+    // Field instructions whose object is the method's receiver (engine/verifier_types.h): a live
+    // object of this class or a subclass. Not for the root class, whose receiver may be an array.
+    std::vector<uint8_t> receiverUses;
+    if (!(methodAccess(method) & ACC_STATIC) && cls->ancestorCount > 0)
+        proveReceiverUses(cls, method, receiverUses);
+    auto onReceiver = [&](uint32_t at) -> int32_t {
+        return at < receiverUses.size() && receiverUses[at] == kReceiverUse ? 1 : 0;
+    };
+
     std::vector<Draft> drafts;
     std::vector<SwitchDraft> switches;
     std::vector<uint16_t> opAt(length + 1, 0xFFFFu);
@@ -572,7 +582,7 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
             } else if (isRefLoad(op) && n1->op == OP_getfield) {
                 // Resolved on first execution like getfield; a is the constant until then.
                 d.op = makeOp(TOP_l_getfield_r, n1->pos, readU16(code + n1->pos + 1),
-                              loadIndex(code, in));
+                              loadIndex(code, in), onReceiver(n1->pos));
                 used = 2;
             } else if ((loadHere || constantHere) && row >= 0) {
                 d.op = makeOp(kIntForms[row][loadHere ? kLocal : kConstant], n1->pos, 0,
@@ -670,7 +680,7 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                 static constexpr ThreadedOpCode kinds[] = {TOP_getstatic_r, TOP_putstatic_r,
                                                            TOP_getfield_r, TOP_putfield_r};
                 ThreadedOpCode kind = op == OP_new ? TOP_new_r : kinds[op - OP_getstatic];
-                d.op = makeOp(kind, pos, readU16(code + pos + 1));
+                d.op = makeOp(kind, pos, readU16(code + pos + 1), 0, onReceiver(pos));
             } else if (op >= OP_invokevirtual && op <= OP_invokeinterface) {
                 d.op = makeOp(TOP_invoke_r, pos, readU16(code + pos + 1), op);
             } else if (op == OP_newarray) {

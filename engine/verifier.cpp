@@ -700,10 +700,10 @@ std::vector<RuleSpan> ruleSpans;
 
 uint32_t prepareArgRules(VmClass *declaring, const VmClassMethod *method) {
     RuleSpan span{static_cast<uint32_t>(argRules.size()), 0};
-    uint16_t slot = 0;
-    if (!(methodAccess(method) & ACC_STATIC)) {
-        argRules.push_back(ArgRule{slot++, 0, className(declaring), declaring});
-    }
+    // The receiver needs no rule: every call that reaches a native has tested it as a live
+    // object of the native's class or a subclass (selection by the receiver's class for virtual
+    // and interface calls, receiverFits for invokespecial).
+    uint16_t slot = (methodAccess(method) & ACC_STATIC) ? 0 : 1;
     UtfString desc = methodDescriptor(declaring, method);
     for (uint32_t i = 1; i < desc.length && desc.bytes[i] != ')'; i++, slot++) {
         char c = desc.bytes[i];

@@ -33,7 +33,8 @@ bool isJsrReturnPoint(const VmClassMethod *method, uint32_t offset);
 // True when the argument words of a call to the native `method` (receiver first) hold what its
 // descriptor declares: null or a live object of the declared class where a class is named, null
 // or an array of the declared element type where an array is. Natives follow their references
-// without checks of their own.
+// without checks of their own. The receiver is not tested here: the call that selected the
+// native has tested it as a live object of the native's class or a subclass.
 bool nativeArgsSound(VmClass *declaring, VmClassMethod *method, const Var *args);
 // For a call nativeArgsSound refuses: the first argument word (receiver first) that `method`
 // cannot take, with what it declares there (a class name, or the array types it accepts); -1

@@ -35,6 +35,7 @@ enum Kind : uint32_t {
     kRef = 4,
     kUninit = 5,      // made by the `new` at the offset it carries, constructor not yet run
     kUninitThis = 6,  // `this` in a constructor before it has called its superclass's
+    kThis = 7,        // the receiver the method was called with, of the class it carries
 };
 constexpr Type makeType(Kind k, uint32_t data = 0) {
     return k | (data << 3);
@@ -104,6 +105,19 @@ struct TypeChecker {
 
     // Offsets of the constants, walked once when the table keeps resolutions in place of them.
     std::vector<uint32_t> constantOffsets;
+
+    // When asked for: at each getfield, putfield and invoke with a receiver, whether its object
+    // was the method's receiver on every walk through it (kReceiverUse), or not (kOtherUse).
+    std::vector<uint8_t> *receiverUses = nullptr;
+    void noteObject(uint32_t pos, Type object) {
+        if (!receiverUses) return;
+        uint8_t &use = (*receiverUses)[pos];
+        if (kindOf(object) != kThis) {
+            use = kOtherUse;
+        } else if (use == 0) {
+            use = kReceiverUse;
+        }
+    }
 
     // --- names and classes --------------------------------------------------------------------
 
@@ -187,6 +201,7 @@ struct TypeChecker {
             case kNull:
                 return kFits;
             case kRef:
+            case kThis:
                 return nameFits(dataOf(s), t);
             default:
                 return kDoesNotFit;
@@ -235,6 +250,10 @@ struct TypeChecker {
     }
 
     Type merge(Type a, Type b) {
+        if (a == b) return a;
+        // The receiver met with anything else is only some object of its class.
+        if (kindOf(a) == kThis) a = makeType(kRef, dataOf(a));
+        if (kindOf(b) == kThis) b = makeType(kRef, dataOf(b));
         if (a == b) return a;
         const Kind ka = kindOf(a), kb = kindOf(b);
         if (ka == kNull && kb == kRef) return b;
@@ -322,7 +341,8 @@ struct TypeChecker {
                 return "a float";
             case kNull:
                 return "null";
-            case kRef: {
+            case kRef:
+            case kThis: {
                 if (dataOf(t) == kAnyRef) return "a reference";
                 const std::string &n = names[dataOf(t)];
                 if (isArrayName(n)) return withArticle(javaArrayName(n));
@@ -462,7 +482,9 @@ struct TypeChecker {
                     describeWanted(want).c_str());
     }
 
-    bool isReference(Type t) { return kindOf(t) == kNull || kindOf(t) == kRef; }
+    bool isReference(Type t) {
+        return kindOf(t) == kNull || kindOf(t) == kRef || kindOf(t) == kThis;
+    }
 
     // An array instruction's array operand: null, a reference left to run time, or an array
     // whose element descriptor starts with one of `letters`.
@@ -544,7 +566,7 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
             }
             case OP_aload: {
                 Kind k = kindOf(l);
-                if (k != kNull && k != kRef && k != kUninit && k != kUninitThis)
+                if (k != kNull && k != kRef && k != kThis && k != kUninit && k != kUninitThis)
                     return fail(pos, "%s of local %d, which holds %s", bm, localIndex,
                                 describe(l).c_str());
                 push(l);
@@ -560,9 +582,12 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
             case OP_astore: {
                 Type v = pop();
                 Kind k = kindOf(v);
-                if (k != kNull && k != kRef && k != kUninit && k != kUninitThis)
+                if (k != kNull && k != kRef && k != kThis && k != kUninit && k != kUninitThis)
                     return fail(pos, "%s given %s where it takes a reference", bm,
                                 describe(v).c_str());
+                // The receiver is followed in local 0 and on the stack only, where a debugger
+                // cannot set it to another value unseen (see proveReceiverUses).
+                if (k == kThis && localIndex != 0) v = makeType(kRef, dataOf(v));
                 l = v;
                 return true;
             }
@@ -840,6 +865,7 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
             }
             if (op == OP_getfield || op == OP_putfield) {
                 Type object = pop();
+                noteObject(pos, object);
                 uint32_t owner = intern(m.owner);
                 // A constructor may set its own class's fields before calling its superclass's.
                 bool ownField = kindOf(object) == kUninitThis && op == OP_putfield &&
@@ -882,6 +908,7 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
             }
             if (op != OP_invokestatic) {
                 Type receiver = pop();
+                noteObject(pos, receiver);
                 const bool constructor = m.name == "<init>";
                 uint32_t owner = intern(m.owner);
                 if (constructor && op == OP_invokespecial) {
@@ -901,7 +928,13 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
                         if (m.owner != own && m.owner != super)
                             return fail(pos, "%s on %s", what().c_str(),
                                         describe(receiver).c_str());
-                        initialise(receiver, makeType(kRef, intern(own)));
+                        // The receiver is followed in local 0 and on the stack only.
+                        const uint32_t ownName = intern(own);
+                        for (uint32_t i = 0; i < maxLocals + sp; i++) {
+                            if (cur[i] != receiver) continue;
+                            cur[i] = i == 0 || i >= maxLocals ? makeType(kThis, ownName)
+                                                              : makeType(kRef, ownName);
+                        }
                     } else {
                         return fail(pos, "%s on %s, which is no new object", what().c_str(),
                                     describe(receiver).c_str());
@@ -1066,10 +1099,15 @@ bool TypeChecker::run() {
 
 }  // namespace
 
-bool checkMethodTypes(VmClass *cls, const VmClassMethod *method, std::string &why) {
+namespace {
+
+bool walkMethodTypes(VmClass *cls, const VmClassMethod *method, std::string &why,
+                     std::vector<uint8_t> *receiverUses) {
     const uint8_t *attr = method->body.code;
     TypeChecker k;
     k.cls = cls;
+    k.receiverUses = receiverUses;
+    if (receiverUses) receiverUses->assign(codeLength(attr), 0);
     k.method = method;
     k.code = codeStart(attr);
     k.length = codeLength(attr);
@@ -1089,7 +1127,7 @@ bool checkMethodTypes(VmClass *cls, const VmClassMethod *method, std::string &wh
         uint32_t own = k.intern(view(className(cls)));
         k.cur[slot++] = methodIsConstructor(method) && cls->ancestorCount > 0
                             ? makeType(kUninitThis)
-                            : makeType(kRef, own);
+                            : makeType(kThis, own);
     }
     std::string_view desc = view(methodDescriptor(cls, method));
     for (size_t i = 1; i < desc.size() && desc[i] != ')';) {
@@ -1108,4 +1146,30 @@ bool checkMethodTypes(VmClass *cls, const VmClassMethod *method, std::string &wh
     bool ok = k.run();
     if (!ok) why = k.why;
     return ok;
+}
+
+}  // namespace
+
+bool checkMethodTypes(VmClass *cls, const VmClassMethod *method, std::string &why) {
+    return walkMethodTypes(cls, method, why, nullptr);
+}
+
+bool proveReceiverUses(VmClass *cls, const VmClassMethod *method, std::vector<uint8_t> &uses) {
+    uses.clear();
+    // The walk does not follow subroutines.
+    const uint8_t *code = codeStart(method->body.code);
+    const uint32_t length = codeLength(method->body.code);
+    for (uint32_t pos = 0; pos < length;) {
+        const uint32_t n = instructionLength(code, pos, length);
+        const uint8_t op = code[pos];
+        if (n == 0 || op == OP_jsr || op == OP_jsr_w || op == OP_ret ||
+            (op == OP_wide && code[pos + 1] == OP_ret)) {
+            return false;
+        }
+        pos += n;
+    }
+    std::string why;
+    if (walkMethodTypes(cls, method, why, &uses)) return true;
+    uses.clear();
+    return false;
 }

@@ -3,7 +3,9 @@
 // initialised), and whether every instruction is given the kinds it takes.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "loader/classes.h"
 
@@ -18,3 +20,18 @@
 // run-time tests of the instruction loop, which stay in place. Refusals rest only on what is
 // certain: kinds, array element types and the hierarchy of classes already loaded.
 bool checkMethodTypes(VmClass *cls, const VmClassMethod *method, std::string &why);
+
+// The same walk, for code about to run in the second tier: for each instruction offset, whether
+// the object of a getfield or putfield, or the receiver of an invoke, is the receiver the method
+// was called with on every path there (kReceiverUse), or may be another value (kOtherUse); 0 for
+// other instructions and unreached code. The answer holds whatever the check's switch says,
+// because the walk runs here; false (and `uses` empty) when the walk refuses the code or it has
+// subroutines.
+//
+// What makes a receiver use worth knowing: every entry into an instance method (a call of either
+// tier, a host's call, a debugger's change of local 0) passes a live object of the method's
+// class or a subclass as local 0, and the collector keeps it while a frame's local or stack word
+// holds it. The receiver is followed only in local 0 and on the operand stack; a copy stored in
+// another local counts as some object of the class.
+constexpr uint8_t kReceiverUse = 1, kOtherUse = 2;
+bool proveReceiverUses(VmClass *cls, const VmClassMethod *method, std::vector<uint8_t> &uses);

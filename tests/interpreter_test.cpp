@@ -1142,6 +1142,70 @@ TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
          ERR_CantFindMethod,
          "[I.clone()Ljava/lang/Object;: arrays have no methods of their own here",
          "clone()Ljava/lang/Object;"},
+        // An instance method reads its receiver's fields without tests in the second tier: every
+        // call must give it an object of its class.
+        {"invokestatic of an instance method that reads its receiver's field",
+         [&](Snippet &s) {
+             return cat({s.pushInt(forged), call(s, OP_invokestatic, "Holder", "get", "()I")});
+         },
+         ERR_BadOpcode, "invokestatic of method Holder.get()I, which is not static", nullptr},
+        {"invokevirtual of a static method",
+         [&](Snippet &s) {
+             s.cls.addMethod(kPublicStatic, "stat", "()V", 1, 1, {OP_return});
+             return cat({make(s, "T"), call(s, OP_invokevirtual, "T", "stat", "()V")});
+         },
+         ERR_BadOpcode, "invokevirtual of method T.stat()V, which is static", nullptr},
+        {"invokespecial of a private method on an object of another class",
+         [&](Snippet &s) {
+             uint16_t x = s.cls.fieldRef("T", "x", "I");
+             s.cls.addMethod(0x0002, "own", "()I", 1, 1,
+                             {OP_aload_0, OP_getfield, hi(x), lo(x), OP_ireturn});
+             return cat({make(s, "Holder"), call(s, OP_invokespecial, "T", "own", "()I")});
+         },
+         ERR_CantFindMethod,
+         "T.own()I called on an object of class Holder, which has no such method", "own()I"},
+        // The call site has seen a T: the second tier tests the new receiver's class too.
+        {"invokespecial of a private method on an object of another class, after a T",
+         [&](Snippet &s) {
+             uint16_t x = s.cls.fieldRef("T", "x", "I");
+             s.cls.addMethod(0x0002, "own", "()I", 1, 1,
+                             {OP_aload_0, OP_getfield, hi(x), lo(x), OP_ireturn});
+             Code h = helperCall(s, "(LRoot;)V",
+                                 cat({{OP_aload_0},
+                                      call(s, OP_invokespecial, "T", "own", "()I"),
+                                      {OP_pop, OP_return}}));
+             return cat({make(s, "T"), h, make(s, "Holder"), h});
+         },
+         ERR_CantFindMethod,
+         "T.own()I called on an object of class Holder, which has no such method", "own()I"},
+        // Local 0 no longer holds the receiver once something else is stored there, on every
+        // path or on one: its uses keep their tests.
+        {"getfield on local 0 after a number was stored there",
+         [&](Snippet &s) {
+             uint16_t x = s.cls.fieldRef("T", "x", "I");
+             s.cls.addMethod(
+                 0x0001, "peek", "(LUnloaded;)I", 1, 2,
+                 {OP_aload_1, OP_astore_0, OP_aload_0, OP_getfield, hi(x), lo(x), OP_ireturn});
+             return cat({make(s, "T"), s.pushInt(forged),
+                         call(s, OP_invokevirtual, "T", "peek", "(LUnloaded;)I")});
+         },
+         ERR_BadOpcode, "getfield T.x on 305419896, which is not an object", nullptr},
+        {"putfield on local 0 where one path stored a number there",
+         [&](Snippet &s) {
+             uint16_t x = s.cls.fieldRef("T", "x", "I");
+             s.cls.addMethod(0x0001, "poke", "(ILUnloaded;)V", 2, 3,
+                             {OP_iload_1, OP_ifeq, 0, 5, OP_aload_2, OP_astore_0, OP_aload_0,
+                              OP_iconst_3, OP_putfield, hi(x), lo(x), OP_return});
+             Code poke = call(s, OP_invokevirtual, "T", "poke", "(ILUnloaded;)V");
+             return cat({make(s, "T"),
+                         {OP_iconst_0, OP_aconst_null},
+                         poke,
+                         make(s, "T"),
+                         {OP_iconst_1},
+                         s.pushInt(forged),
+                         poke});
+         },
+         ERR_BadOpcode, "putfield T.x on 305419896, which is not an object", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1167,6 +1231,82 @@ TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
         EXPECT_EQ(vm.staticVar("T", "r"), 0);
         EXPECT_EQ(vmStackPtr, 0);
     }
+}
+
+// A method that calls a private method of its subclass on its own receiver: a receiver of the
+// method's own class fails the call's class test, in either tier, after many receivers of the
+// subclass have passed it.
+TEST(InterpreterErrors, ACallOnTheReceiverOfASubclassMethodKeepsItsClassTest) {
+    WithoutTypeCheck untyped;  // ill-typed code, for the run-time tests behind the check
+    ClassBuilder t("T", "Root");
+    t.addField(kPublicStatic, "r", "I");
+    uint16_t r = t.fieldRef("T", "r", "I");
+    uint16_t rootInit = t.methodRef("Root", "<init>", "()V");
+    t.addMethod(0x0001, "<init>", "()V", 1, 1,
+                {OP_aload_0, OP_invokespecial, hi(rootInit), lo(rootInit), OP_return});
+    uint16_t own = t.methodRef("U", "own", "()I");
+    t.addMethod(0x0001, "call", "()I", 1, 1,
+                {OP_aload_0, OP_invokespecial, hi(own), lo(own), OP_ireturn});
+    uint16_t u = t.classRef("U"), tc = t.classRef("T");
+    uint16_t uInit = t.methodRef("U", "<init>", "()V"), tInit = t.methodRef("T", "<init>", "()V");
+    uint16_t call = t.methodRef("T", "call", "()I");
+    t.addMethod(kPublicStatic, "run", "()V", 3, 1,
+                {OP_iconst_0,
+                 OP_istore_0,
+                 OP_new,
+                 hi(u),
+                 lo(u),
+                 OP_dup,
+                 OP_invokespecial,
+                 hi(uInit),
+                 lo(uInit),
+                 OP_invokevirtual,
+                 hi(call),
+                 lo(call),
+                 OP_pop,
+                 OP_iinc,
+                 0,
+                 1,
+                 OP_iload_0,
+                 OP_bipush,
+                 20,
+                 OP_if_icmplt,
+                 0xFF,
+                 0xEF,
+                 OP_new,
+                 hi(tc),
+                 lo(tc),
+                 OP_dup,
+                 OP_invokespecial,
+                 hi(tInit),
+                 lo(tInit),
+                 OP_invokevirtual,
+                 hi(call),
+                 lo(call),
+                 OP_putstatic,
+                 hi(r),
+                 lo(r),
+                 OP_return});
+    ClassBuilder sub("U", "T");
+    sub.addField(0x0001, "w", "I");
+    uint16_t w = sub.fieldRef("U", "w", "I");
+    uint16_t superInit = sub.methodRef("T", "<init>", "()V");
+    sub.addMethod(0x0001, "<init>", "()V", 2, 1,
+                  {OP_aload_0, OP_invokespecial, hi(superInit), lo(superInit), OP_aload_0,
+                   OP_bipush, 9, OP_putfield, hi(w), lo(w), OP_return});
+    sub.addMethod(0x0002, "own", "()I", 1, 1, {OP_aload_0, OP_getfield, hi(w), lo(w), OP_ireturn});
+    HandMadeProgram p;
+    p.add(t);
+    p.add(sub);
+    TestVm vm({p.archive()}, bare());
+    vmReportErrors = false;
+    EXPECT_TRUE(vm.runStatic("T", "run"));
+    vmReportErrors = true;
+    EXPECT_EQ(vmStatus.errorCode, ERR_CantFindMethod);
+    EXPECT_STREQ(vmErrorExplanation(),
+                 "U.own()I called on an object of class T, which has no such method");
+    EXPECT_EQ(vm.staticVar("T", "r"), 0);
+    EXPECT_EQ(vmStackPtr, 0);
 }
 
 // --- Frames and limits ----------------------------------------------------------------------
@@ -1202,6 +1342,51 @@ TEST(InterpreterLimits, RecursionEndsInStackOverflow) {
     // Each deep() frame takes 3 + 0 + 2 + 2 = 7 cells and run() 3 + 4 + 8 + 2 = 17; the last
     // cell is never used.
     EXPECT_EQ(r.s, (2048 - 1 - 17) / 7);
+}
+
+// A host's call of an instance method must pass an object of the method's class (or a
+// subclass) as its receiver, as the calls of the instruction loop do: the method reads its
+// receiver's fields without tests in the second tier.
+TEST(InterpreterLimits, HostCallsOfInstanceMethodsTakeOnlyAnObjectOfTheirClass) {
+    HandMadeProgram p;
+    addHolderAndOther(p);
+    ClassBuilder sub("SubHolder", "Holder");
+    p.add(sub);
+    TestVm vm({p.archive()}, bare());
+    VmClass *holder = vm.load("Holder");
+    VmClass *subHolder = vm.load("SubHolder");
+    VmClass *other = vm.load("Other");
+    ASSERT_NE(holder, nullptr);
+    ASSERT_NE(subHolder, nullptr);
+    ASSERT_NE(other, nullptr);
+    VmClassMethod *get = getMethod(holder, createUtfString("get"), createUtfString("()I"), nullptr);
+    ASSERT_NE(get, nullptr);
+    const struct {
+        const char *name;
+        std::function<Var()> receiver;
+        uint16_t error;
+    } cases[] = {
+        {"a Holder", [&] { return static_cast<Var>(createObject(holder)); }, 0},
+        {"a SubHolder", [&] { return static_cast<Var>(createObject(subHolder)); }, 0},
+        {"null", [] { return Var{0}; }, ERR_NullObjectAccess},
+        {"a number", [] { return Var{0x12345678}; }, ERR_BadOpcode},
+        {"an object of another class", [&] { return static_cast<Var>(createObject(other)); },
+         ERR_BadOpcode},
+        {"an array", [] { return static_cast<Var>(createArray(ARRAY_INT, 4)); }, ERR_BadOpcode},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(&vmStatus, 0, sizeof vmStatus);
+        Var receiver = c.receiver();
+        // Several calls, so that the method runs in the second tier at the usual threshold too.
+        for (int i = 0; i < 20; i++) {
+            vmReportErrors = false;
+            executeMethod(holder, get, &receiver, 1);
+            vmReportErrors = true;
+        }
+        EXPECT_EQ(vmStatus.errorCode, c.error);
+        EXPECT_EQ(vmStackPtr, 0);
+    }
 }
 
 TEST(InterpreterLimits, HostCallsOfNativeOrAbstractMethodsReturnAtOnce) {
@@ -1751,6 +1936,7 @@ TEST(InterpreterDamaged, NativeCallsThatDoNotMatchTheDeclarationSayWhy) {
         const char *name;
         std::function<Code(ClassBuilder &)> code;  // leaves an int
         const char *explanation;
+        uint16_t error = ERR_BadOpcode;
     } cases[] = {
         {"an int[] where a String belongs",
          [&](ClassBuilder &c) {
@@ -1768,6 +1954,15 @@ TEST(InterpreterDamaged, NativeCallsThatDoNotMatchTheDeclarationSayWhy) {
          },
          "invokevirtual of native method mivo/sys/Convert.toInt(Ljava/lang/String;)I, which is "
          "static"},
+        // The native's rules leave the receiver to the call, which tests its class.
+        {"a native's receiver of another class",
+         [&](ClassBuilder &c) {
+             uint16_t forge = c.classRef("Forge");
+             uint16_t m = c.methodRef("mivo/fx/Image", "free", "()V");
+             return Code{OP_new, hi(forge), lo(forge), OP_invokespecial, hi(m), lo(m), OP_iconst_0};
+         },
+         "mivo/fx/Image.free()V called on an object of class Forge, which has no such method",
+         ERR_CantFindMethod},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1783,7 +1978,7 @@ TEST(InterpreterDamaged, NativeCallsThatDoNotMatchTheDeclarationSayWhy) {
         vmReportErrors = false;
         EXPECT_TRUE(vm.runStatic("Forge", "run"));
         vmReportErrors = true;
-        EXPECT_EQ(vmStatus.errorCode, ERR_BadOpcode);
+        EXPECT_EQ(vmStatus.errorCode, c.error);
         EXPECT_STREQ(vmErrorExplanation(), c.explanation);
         EXPECT_EQ(vmStackPtr, 0);
     }

@@ -15,6 +15,7 @@
 #include "archive_support.h"
 #include "class_builder.h"
 #include "engine/opcodes.h"
+#include "engine/verifier_types.h"
 #include "vm_fixture.h"
 
 namespace {
@@ -412,6 +413,180 @@ TEST(CodeCheck, ClassesNotYetLoadedAreLeftToRunTime) {
     }
     EXPECT_EQ(checkHelper("(ILOther;)I", code, true),
               "getfield Base.x on an object of class Other at offset 1");
+}
+
+// The receiver's uses, which the second tier runs without tests: an object reached from local 0
+// while nothing else was stored there, on every path, through the operand stack only. Each case
+// lists the offsets of its field instructions and invokes that are such uses; every other such
+// instruction must be marked as not one.
+TEST(CodeCheck, UsesOfTheReceiverAreThoseOfLocalZeroAsCalled) {
+    const struct {
+        const char *name;
+        const char *desc;  // of the instance method B.m (B extends Base)
+        bool constructor;
+        std::function<Code(ClassBuilder &)> code;
+        std::vector<uint32_t> receiverUses;
+    } cases[] = {
+        {"getfield and putfield through aload_0 and dup",
+         "()I",
+         false,
+         [](ClassBuilder &t) {
+             return cat({{OP_aload_0, OP_dup},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_iconst_1, OP_iadd},
+                         field(t, OP_putfield, "Base", "x", "I"),
+                         {OP_aload_0},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn}});
+         },
+         {2, 7, 11}},
+        {"local 0 set to another object of the class",
+         "(LB;)I",
+         false,
+         [](ClassBuilder &t) {
+             return cat({{OP_aload_1, OP_astore_0, OP_aload_0},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn}});
+         },
+         {}},
+        {"the receiver stored back into local 0",
+         "()I",
+         false,
+         [](ClassBuilder &t) {
+             return cat({{OP_aload_0, OP_astore_0, OP_aload_0},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn}});
+         },
+         {3}},
+        {"a copy in another local",
+         "()I",
+         false,
+         [](ClassBuilder &t) {
+             return cat({{OP_aload_0, OP_astore_1, OP_aload_1},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn}});
+         },
+         {}},
+        {"the receiver on one path and null on the other",
+         "(I)I",
+         false,
+         [](ClassBuilder &t) {
+             return cat({{OP_iload_1, OP_ifeq, 0, 7, OP_aload_0, OP_goto, 0, 4, OP_aconst_null},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn}});
+         },
+         {}},
+        {"the receiver on both paths of a branch",
+         "(I)I",
+         false,
+         [](ClassBuilder &t) {
+             return cat({{OP_iload_1, OP_ifeq, 0, 7, OP_aload_0, OP_goto, 0, 4, OP_aload_0},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn}});
+         },
+         {9}},
+        {"invokes on the receiver and on another object",
+         "(LB;)V",
+         false,
+         [](ClassBuilder &t) {
+             uint16_t m = t.methodRef("Base", "m", "()V");
+             return Code{OP_aload_0, OP_invokevirtual, hi(m), lo(m),
+                         OP_aload_1, OP_invokevirtual, hi(m), lo(m),
+                         OP_return};
+         },
+         {1}},
+        {"a constructor's this, before and after its superclass's constructor",
+         "()V",
+         true,
+         [](ClassBuilder &t) {
+             uint16_t init = t.methodRef("Base", "<init>", "()V");
+             return cat(
+                 {{OP_aload_0, OP_iconst_1},
+                  field(t, OP_putfield, "B", "y", "I"),
+                  {OP_aload_0, OP_invokespecial, hi(init), lo(init), OP_aload_0, OP_iconst_2},
+                  field(t, OP_putfield, "B", "y", "I"),
+                  {OP_return}});
+         },
+         {11}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClassBuilder b("B", "Base");
+        b.addField(0x0001, "y", "I");
+        const char *name = c.constructor ? "<init>" : "m";
+        b.addMethod(0x0001, name, c.desc, 6, 4, c.code(b));
+        if (!c.constructor) {
+            uint16_t init = b.methodRef("Base", "<init>", "()V");
+            b.addMethod(0x0001, "<init>", "()V", 1, 1,
+                        {OP_aload_0, OP_invokespecial, hi(init), lo(init), OP_return});
+        }
+        HandMadeProgram p;
+        addFamily(p);
+        p.add(b);
+        TestVm vm({p.archive()}, bare());
+        VmClass *cls = vm.load("B");
+        ASSERT_NE(cls, nullptr);
+        VmClassMethod *m = getMethod(cls, createUtfString(name), createUtfString(c.desc), nullptr);
+        ASSERT_NE(m, nullptr);
+        const char *why = nullptr;
+        ASSERT_TRUE(checkMethodCode(cls, m, &why)) << why;
+        std::vector<uint8_t> uses;
+        ASSERT_TRUE(proveReceiverUses(cls, m, uses));
+        const uint8_t *code = codeStart(m->body.code);
+        std::vector<uint32_t> found;
+        size_t objectUses = 0;
+        for (uint32_t pos = 0; pos < uses.size(); pos++) {
+            if (uses[pos] == kReceiverUse) found.push_back(pos);
+            const uint8_t op = code[pos];
+            const bool takesObject = op == OP_getfield || op == OP_putfield ||
+                                     op == OP_invokevirtual || op == OP_invokespecial;
+            if (uses[pos] != 0) {
+                EXPECT_TRUE(takesObject) << "offset " << pos;
+                objectUses++;
+            }
+        }
+        EXPECT_EQ(found, c.receiverUses);
+        EXPECT_GT(objectUses, 0u);
+    }
+}
+
+// Ill-typed code and code with subroutines prove nothing, whatever the check's switch says.
+TEST(CodeCheck, CodeTheWalkRefusesProvesNoReceiverUse) {
+    WithoutTypeCheck untyped;
+    const struct {
+        const char *name;
+        std::function<Code(ClassBuilder &)> code;
+    } cases[] = {
+        {"an int stored in local 0",
+         [](ClassBuilder &t) {
+             return cat({{OP_iconst_1, OP_istore_0, OP_aload_0},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn}});
+         }},
+        {"a subroutine",
+         [](ClassBuilder &t) {
+             return cat({{OP_jsr, 0, 8, OP_aload_0},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn, OP_astore_1, OP_ret, 1}});
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClassBuilder b("B", "Base");
+        b.addMethod(0x0001, "m", "()I", 6, 4, c.code(b));
+        HandMadeProgram p;
+        addFamily(p);
+        p.add(b);
+        TestVm vm({p.archive()}, bare());
+        VmClass *cls = vm.load("B");
+        ASSERT_NE(cls, nullptr);
+        VmClassMethod *m = getMethod(cls, createUtfString("m"), createUtfString("()I"), nullptr);
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(checkMethodCode(cls, m));  // the structure is sound
+        std::vector<uint8_t> uses{1};
+        EXPECT_FALSE(proveReceiverUses(cls, m, uses));
+        EXPECT_TRUE(uses.empty());
+    }
 }
 
 }  // namespace
