@@ -222,17 +222,6 @@ std::string dottedName(const std::string &name) {
     return dotted;
 }
 
-// Whether `value` names a live object of class `cls` or a subclass (any object or array when
-// `cls` is the root class).
-bool receiverOfClass(Var value, VmClass *cls) {
-    Var *obj = liveObjectPtr(value);
-    if (!obj) return false;
-    if (cls->ancestorCount == 0) return true;
-    VmClass *c = objectClass(obj);
-    return c && (c == cls || (c->ancestorCount > cls->ancestorCount &&
-                              c->ancestors[cls->ancestorCount] == cls));
-}
-
 }  // namespace
 
 std::string javaClassName(VmClass *cls) {
@@ -831,7 +820,7 @@ uint16_t JdwpSession::stackFrame(uint8_t command, JdwpInput &in, JdwpOutput &out
                 // Local 0 of an instance method holds its receiver, whose fields the second
                 // tier reads without tests: only another object of the method's class will do.
                 if (slot == 0 && frame.index >= 0 && !(methodAccess(frame.method) & ACC_STATIC) &&
-                    !receiverOfClass(value, frame.cls)) {
+                    !isReceiverOf(value, frame.cls)) {
                     return kTypeMismatch;
                 }
                 vmStack[frame.valuesBegin + slot] = value;

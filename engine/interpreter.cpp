@@ -257,6 +257,23 @@ inline bool receiverFits(VmClass *rc, VmClass *named) {
     return (classAccess(named) & ACC_INTERFACE) && compatible(rc, named);
 }
 
+// The class whose methods a virtual or interface call on `receiver` selects from: an array has
+// none of its own, and the root class supplies its methods.
+inline VmClass *receiverClass(Var *receiver, VmClass *refClass) {
+    VmClass *rc = classOfObject(receiver);
+    if (rc) return rc;
+    return refClass->ancestorCount ? refClass->ancestors[0] : refClass;
+}
+
+}  // namespace
+
+bool isReceiverOf(Var word, VmClass *cls) {
+    Var *obj = liveObjectPtr(word);
+    return obj && receiverFits(receiverClass(obj, cls), cls);
+}
+
+namespace {
+
 // What an invoke runs, found as at each execution of a call the first tier has not cached:
 // kCallRun with the method and its argument words, kCallSkip for a call that constructors drop,
 // kCallFailed after an error.
@@ -289,9 +306,7 @@ CallOutcome resolveCall(VmClass *cls, const VmClassMethod *caller, uint8_t op, u
     if (ref.refClass->ancestorCount == 0 && methodIsConstructor(caller)) return kCallSkip;
     VmClass *selectedIn = ref.refClass;
     if (op == OP_invokevirtual) {
-        VmClass *rc = classOfObject(receiver);
-        // An array has no class of its own: the root class supplies its methods.
-        if (!rc) rc = ref.refClass->ancestorCount ? ref.refClass->ancestors[0] : ref.refClass;
+        VmClass *rc = receiverClass(receiver, ref.refClass);
         selectedIn = rc;
         // Code the check could not type may pass an object of an unrelated class, whose
         // method of that number may have another name, or whose map is shorter: only the
@@ -336,8 +351,7 @@ CallOutcome resolveCall(VmClass *cls, const VmClassMethod *caller, uint8_t op, u
     } else if (op == OP_invokespecial) {
         // The method runs on the receiver as an object of its class (the second tier relies on
         // that for its receiver's fields): unrelated code must not pass another object.
-        VmClass *rc = classOfObject(receiver);
-        if (!rc) rc = ref.refClass->ancestorCount ? ref.refClass->ancestors[0] : ref.refClass;
+        VmClass *rc = receiverClass(receiver, ref.refClass);
         if (!receiverFits(rc, declaring)) {
             faultUnrelatedReceiver(rc, className(declaring), methodName(declaring, target),
                                    methodDescriptor(declaring, target));
@@ -363,14 +377,6 @@ CallOutcome resolveCall(VmClass *cls, const VmClassMethod *caller, uint8_t op, u
 // belongs to a class that finished loading); the second tier keeps it too from then on.
 inline bool resolutionKept(const VmClass *cls, uint16_t index) {
     return (cls->constantTable[index - 1] & 0x8000) != 0;
-}
-
-// The class whose methods a virtual or interface call on `receiver` selects from: an array has
-// none of its own, and the root class supplies its methods.
-inline VmClass *receiverClass(Var *receiver, VmClass *refClass) {
-    VmClass *rc = classOfObject(receiver);
-    if (rc) return rc;
-    return refClass->ancestorCount ? refClass->ancestors[0] : refClass;
 }
 
 // A call site's selection for a receiver class it has not seen: the map number for a virtual
@@ -605,18 +611,10 @@ void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
     if (entryMethod->checked != kCodeSound && !ensureCodeChecked(entryClass, entryMethod)) return;
     // A host's call of an instance method passes a live object of its class as the calls of
     // the instruction loop do (the second tier relies on that for the receiver's fields).
-    if (!(methodAccess(entryMethod) & ACC_STATIC)) {
-        Var *self = numParams > 0 ? liveObjectPtr(params[0]) : nullptr;
-        if (!self) {
-            VmQuickError(numParams > 0 && params[0] != 0 ? ERR_BadOpcode : ERR_NullObjectAccess);
-            return;
-        }
-        VmClass *rc = classOfObject(self);
-        if (!rc) rc = entryClass->ancestorCount ? entryClass->ancestors[0] : entryClass;
-        if (!receiverFits(rc, entryClass)) {
-            VmQuickError(ERR_BadOpcode);
-            return;
-        }
+    if (!(methodAccess(entryMethod) & ACC_STATIC) &&
+        (numParams == 0 || !isReceiverOf(params[0], entryClass))) {
+        VmQuickError(numParams > 0 && params[0] != 0 ? ERR_BadOpcode : ERR_NullObjectAccess);
+        return;
     }
     const uint8_t *attr = entryMethod->body.code;
     if (numParams > codeMaxLocals(attr)) {

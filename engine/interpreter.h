@@ -11,6 +11,10 @@
 // returns is discarded; failures are seen only through vmStatus. Leaves vmStackPtr unchanged.
 void executeMethod(VmClass *cls, VmClassMethod *method, Var *params, int numParams);
 
+// Whether `word` names a live object that an instance method of `cls` may run on: an object of
+// `cls` or a subclass (any object or array for the root class), as every call passes.
+bool isReceiverOf(Var word, VmClass *cls);
+
 // While Java code runs, every so many backward branches and Java calls the interpreter asks the
 // poll whether to go on (none is set at first). When it answers true, the running invocations end
 // as after an error: the poll records why (VmStopError), else "stopped" is recorded.
