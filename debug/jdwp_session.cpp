@@ -9,6 +9,7 @@
 #include "engine/interpreter.h"
 #include "engine/threaded.h"
 #include "engine/verifier.h"
+#include "engine/verifier_types.h"
 #include "loader/debug_info.h"
 #include "memory/arrays.h"
 #include "memory/heap.h"
@@ -823,6 +824,11 @@ uint16_t JdwpSession::stackFrame(uint8_t command, JdwpInput &in, JdwpOutput &out
                     !isReceiverOf(value, frame.cls)) {
                     return kTypeMismatch;
                 }
+                // A local that holds an object the method made: the second tier reads its
+                // fields with no class test, so only an object of that class or a subclass.
+                if (value != 0 && frame.index >= 0 && !keepsMadeLocal(frame, slot, value)) {
+                    return kTypeMismatch;
+                }
                 vmStack[frame.valuesBegin + slot] = value;
             }
             return kNone;
@@ -838,6 +844,32 @@ uint16_t JdwpSession::stackFrame(uint8_t command, JdwpInput &in, JdwpOutput &out
         default:
             return kNotImplemented;
     }
+}
+
+bool JdwpSession::keepsMadeLocal(const Frame &frame, int32_t slot, Var value) {
+    // The walk reads the class bytes as the code check saw them, without breakpoint bytes.
+    const uint8_t *code = codeStart(frame.method->body.code);
+    const uint8_t *end = code + codeLength(frame.method->body.code);
+    std::vector<Patch *> lifted;
+    for (Patch &p : patches_) {
+        if (p.at >= code && p.at < end) {
+            *p.at = p.opcode;
+            lifted.push_back(&p);
+        }
+    }
+    std::string made;
+    const bool isMade =
+        madeClassOfLocal(frame.cls, frame.method, static_cast<uint32_t>(frame.index),
+                         static_cast<uint32_t>(slot), made);
+    for (Patch *p : lifted) *p->at = kBreakpointOpcode;
+    if (!isMade) return true;
+    VmClass *c = objectClass(liveObjectPtr(value));
+    if (!c) return false;  // an array
+    if (utfText(className(c)) == made) return true;
+    for (uint16_t i = 0; i < c->ancestorCount; i++) {
+        if (utfText(className(c->ancestors[i])) == made) return true;
+    }
+    return false;
 }
 
 uint16_t JdwpSession::classType(uint8_t command, JdwpInput &in, JdwpOutput &out) {

@@ -449,13 +449,17 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
         pos += n;
     }
 
-    // Field instructions whose object is the method's receiver (engine/verifier_types.h): a live
-    // object of this class or a subclass. Not for the root class, whose receiver may be an array.
-    std::vector<uint8_t> receiverUses;
-    if (!(methodAccess(method) & ACC_STATIC) && cls->ancestorCount > 0)
-        proveReceiverUses(cls, method, receiverUses);
+    // Field instructions whose object the code check proves (engine/verifier_types.h), in the
+    // operation's c: 1 for the method's receiver, a live object of this class or a subclass (not
+    // for the root class, whose receiver may be an array); 2 for null or an object the method
+    // made, whose class holds the field.
+    std::vector<uint8_t> objectUses;
+    proveObjectUses(cls, method, objectUses);
+    const bool receiverProved = !(methodAccess(method) & ACC_STATIC) && cls->ancestorCount > 0;
     auto onReceiver = [&](uint32_t at) -> int32_t {
-        return at < receiverUses.size() && receiverUses[at] == kReceiverUse ? 1 : 0;
+        const uint8_t use = at < objectUses.size() ? objectUses[at] : 0;
+        if (use == kReceiverUse) return receiverProved ? 1 : 0;
+        return use == kMadeUse ? 2 : 0;
     };
 
     std::vector<Draft> drafts;

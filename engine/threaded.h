@@ -78,12 +78,14 @@
         X(lookupswitch)                              /* p: SwitchTable */                                    \
         X(getstatic_r) X(putstatic_r)                /* a: the constant */                                   \
         X(getstatic) X(putstatic)                    /* p: the static cell */                                \
-        X(getfield_r) X(putfield_r)                  /* a: the constant; c: 1 on the receiver */             \
+        X(getfield_r) X(putfield_r)                  /* a: the constant; c: 1 receiver, 2 made object */     \
         X(getfield) X(putfield)                      /* a: the slot */                                       \
         X(getfield_self) X(putfield_self)            /* a: the slot; the object is the receiver */           \
+        X(getfield_made) X(putfield_made)            /* a: the slot; null or a made object */                \
         X(l_getfield_r)                              /* a: the constant, b: the local; c as above */         \
         X(l_getfield)                                /* push local a's field of slot b */                    \
         X(l_getfield_self)                           /* the same, local a holding the receiver */            \
+        X(l_getfield_made)                           /* the same, local a null or a made object */           \
         X(new_r)                                     /* a: the constant */                                   \
         X(new_)                                      /* p: the class */                                      \
         X(newarray)                                  /* a: the element type */                               \

@@ -24,8 +24,9 @@ const char *const kMnemonics[] = {
 #undef MIVO_OPCODE_NAME
 };
 
-// A slot's type: the kind in the low three bits, above them the class name's number (a
-// reference) or the offset of the `new` that made the object (an uninitialised one).
+// A slot's type: the kind in the low three bits, then the made flag (kRef only), above them the
+// class name's number (a reference) or the offset of the `new` that made the object (an
+// uninitialised one).
 using Type = uint32_t;
 enum Kind : uint32_t {
     kTop = 0,  // no usable value: never set, or of different kinds on different paths
@@ -38,13 +39,24 @@ enum Kind : uint32_t {
     kThis = 7,        // the receiver the method was called with, of the class it carries
 };
 constexpr Type makeType(Kind k, uint32_t data = 0) {
-    return k | (data << 3);
+    return k | (data << 4);
 }
 inline Kind kindOf(Type t) {
     return static_cast<Kind>(t & 7u);
 }
 inline uint32_t dataOf(Type t) {
-    return t >> 3;
+    return t >> 4;
+}
+// A reference this method made itself (`new` once its constructor has run, or a new array),
+// of exactly the class or array type it carries, or null where a path brought null. Only the
+// method's own locals and stack hold it, so it stays what it was made as; a merge with any
+// other reference drops the flag.
+constexpr uint32_t kMadeFlag = 8;
+constexpr Type makeMade(uint32_t name) {
+    return kRef | kMadeFlag | (name << 4);
+}
+inline bool isMade(Type t) {
+    return kindOf(t) == kRef && (t & kMadeFlag);
 }
 
 // Name numbers that every check has: 0 is a reference of a class not known here.
@@ -107,17 +119,28 @@ struct TypeChecker {
     std::vector<uint32_t> constantOffsets;
 
     // When asked for: at each getfield, putfield and invoke with a receiver, whether its object
-    // was the method's receiver on every walk through it (kReceiverUse), or not (kOtherUse).
-    std::vector<uint8_t> *receiverUses = nullptr;
-    void noteObject(uint32_t pos, Type object) {
-        if (!receiverUses) return;
-        uint8_t &use = (*receiverUses)[pos];
-        if (kindOf(object) != kThis) {
-            use = kOtherUse;
-        } else if (use == 0) {
-            use = kReceiverUse;
+    // was the method's receiver on every walk through it (kReceiverUse), an object the method
+    // made of a class whose layout holds the field (kMadeUse), or neither (kOtherUse).
+    std::vector<uint8_t> *objectUses = nullptr;
+    void noteObject(uint32_t pos, Type object, uint32_t fieldOwner = kAnyRef) {
+        if (!objectUses) return;
+        uint8_t seen = kOtherUse;
+        if (kindOf(object) == kThis) {
+            seen = kReceiverUse;
+        } else if (isMade(object) && fieldOwner != kAnyRef &&
+                   extendsOrIs(dataOf(object), fieldOwner)) {
+            seen = kMadeUse;
         }
+        uint8_t &use = (*objectUses)[pos];
+        use = use == 0 || use == seen ? seen : kOtherUse;
     }
+
+    // When asked for: the type of local `captureSlot` where the instruction at `captureAt`
+    // starts, merged over every walk through it.
+    int64_t captureAt = -1;
+    uint32_t captureSlot = 0;
+    bool captured = false;
+    Type capturedType = kTop;
 
     // --- names and classes --------------------------------------------------------------------
 
@@ -146,6 +169,20 @@ struct TypeChecker {
             }
         }
         return loadedOf[name];
+    }
+
+    // Whether every object of class `s` holds the instance fields of class `t`: the same class,
+    // or a loaded class that descends from it. Interfaces and the root class hold none.
+    bool extendsOrIs(uint32_t s, uint32_t t) {
+        if (s == kAnyRef || t == kAnyRef || isArrayName(names[s]) || isArrayName(names[t]))
+            return false;
+        if (s == t) return true;
+        VmClass *source = loaded(s);
+        if (!source) return false;
+        for (uint16_t i = 0; i < source->ancestorCount; i++) {
+            if (view(className(source->ancestors[i])) == names[t]) return true;
+        }
+        return false;
     }
 
     bool isRootName(uint32_t name) {
@@ -586,7 +623,7 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
                     return fail(pos, "%s given %s where it takes a reference", bm,
                                 describe(v).c_str());
                 // The receiver is followed in local 0 and on the stack only, where a debugger
-                // cannot set it to another value unseen (see proveReceiverUses).
+                // cannot set it to another value unseen (see proveObjectUses).
                 if (k == kThis && localIndex != 0) v = makeType(kRef, dataOf(v));
                 l = v;
                 return true;
@@ -865,8 +902,8 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
             }
             if (op == OP_getfield || op == OP_putfield) {
                 Type object = pop();
-                noteObject(pos, object);
                 uint32_t owner = intern(m.owner);
+                noteObject(pos, object, owner);
                 // A constructor may set its own class's fields before calling its superclass's.
                 bool ownField = kindOf(object) == kUninitThis && op == OP_putfield &&
                                 m.owner == view(::className(cls));
@@ -917,7 +954,7 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
                         if (made != m.owner)
                             return fail(pos, "%s on %s", what().c_str(),
                                         describe(receiver).c_str());
-                        initialise(receiver, makeType(kRef, owner));
+                        initialise(receiver, makeMade(owner));
                     } else if (kindOf(receiver) == kUninitThis) {
                         // Its own class's constructor or its superclass's.
                         std::string_view own = view(::className(cls));
@@ -977,7 +1014,7 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
             static const char *const kArrays[] = {"[Z", "[C", "[F", "[D", "[B", "[S", "[I", "[J"};
             if (p[1] < 4 || p[1] > 11)
                 return fail(pos, "newarray of element type %d, which is none", p[1]);
-            push(makeType(kRef, intern(kArrays[p[1] - 4])));
+            push(makeMade(intern(kArrays[p[1] - 4])));
             return true;
         }
         case OP_anewarray: {
@@ -987,7 +1024,7 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
                 return fail(pos, "anewarray of a constant that names no class");
             std::string array =
                 name[0] == '[' ? "[" + std::string(name) : "[L" + std::string(name) + ";";
-            push(makeType(kRef, intern(array)));
+            push(makeMade(intern(array)));
             return true;
         }
         case OP_multianewarray: {
@@ -1001,7 +1038,7 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
             for (uint32_t d = 0; d < dims; d++) {
                 if (!need(pop(), tInt)) return false;
             }
-            push(makeType(kRef, intern(name)));
+            push(makeMade(intern(name)));
             return true;
         }
         case OP_arraylength: {
@@ -1084,6 +1121,10 @@ bool TypeChecker::run() {
                     cur.begin());
         sp = static_cast<uint32_t>(heights[static_cast<size_t>(slot)]);
         for (;;) {
+            if (pos == captureAt) {
+                capturedType = captured ? merge(capturedType, cur[captureSlot]) : cur[captureSlot];
+                captured = true;
+            }
             bool fallsThrough = true;
             if (!step(pos, fallsThrough)) return false;
             if (!fallsThrough) break;
@@ -1102,12 +1143,13 @@ bool TypeChecker::run() {
 namespace {
 
 bool walkMethodTypes(VmClass *cls, const VmClassMethod *method, std::string &why,
-                     std::vector<uint8_t> *receiverUses) {
+                     std::vector<uint8_t> *objectUses, TypeChecker *keep = nullptr) {
     const uint8_t *attr = method->body.code;
-    TypeChecker k;
+    TypeChecker local;
+    TypeChecker &k = keep ? *keep : local;
     k.cls = cls;
-    k.receiverUses = receiverUses;
-    if (receiverUses) receiverUses->assign(codeLength(attr), 0);
+    k.objectUses = objectUses;
+    if (objectUses) objectUses->assign(codeLength(attr), 0);
     k.method = method;
     k.code = codeStart(attr);
     k.length = codeLength(attr);
@@ -1154,9 +1196,10 @@ bool checkMethodTypes(VmClass *cls, const VmClassMethod *method, std::string &wh
     return walkMethodTypes(cls, method, why, nullptr);
 }
 
-bool proveReceiverUses(VmClass *cls, const VmClassMethod *method, std::vector<uint8_t> &uses) {
-    uses.clear();
-    // The walk does not follow subroutines.
+namespace {
+
+// The walk does not follow subroutines.
+bool hasSubroutines(const VmClassMethod *method) {
     const uint8_t *code = codeStart(method->body.code);
     const uint32_t length = codeLength(method->body.code);
     for (uint32_t pos = 0; pos < length;) {
@@ -1164,12 +1207,37 @@ bool proveReceiverUses(VmClass *cls, const VmClassMethod *method, std::vector<ui
         const uint8_t op = code[pos];
         if (n == 0 || op == OP_jsr || op == OP_jsr_w || op == OP_ret ||
             (op == OP_wide && code[pos + 1] == OP_ret)) {
-            return false;
+            return true;
         }
         pos += n;
     }
+    return false;
+}
+
+}  // namespace
+
+bool proveObjectUses(VmClass *cls, const VmClassMethod *method, std::vector<uint8_t> &uses) {
+    uses.clear();
+    if (hasSubroutines(method)) return false;
     std::string why;
     if (walkMethodTypes(cls, method, why, &uses)) return true;
     uses.clear();
     return false;
+}
+
+bool madeClassOfLocal(VmClass *cls, const VmClassMethod *method, uint32_t offset, uint32_t slot,
+                      std::string &made) {
+    made.clear();
+    if (hasSubroutines(method) || slot >= codeMaxLocals(method->body.code)) return false;
+    TypeChecker k;
+    k.captureAt = offset;
+    k.captureSlot = slot;
+    std::string why;
+    // Code the walk refuses proves nothing: the second tier trusts no local of it.
+    if (!walkMethodTypes(cls, method, why, nullptr, &k)) return false;
+    if (!k.captured || !isMade(k.capturedType)) return false;
+    const std::string &name = k.names[dataOf(k.capturedType)];
+    if (name.empty() || name[0] == '[') return false;  // arrays carry no field proofs
+    made = name;
+    return true;
 }

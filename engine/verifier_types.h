@@ -21,17 +21,28 @@
 // certain: kinds, array element types and the hierarchy of classes already loaded.
 bool checkMethodTypes(VmClass *cls, const VmClassMethod *method, std::string &why);
 
-// The same walk, for code about to run in the second tier: for each instruction offset, whether
-// the object of a getfield or putfield, or the receiver of an invoke, is the receiver the method
-// was called with on every path there (kReceiverUse), or may be another value (kOtherUse); 0 for
-// other instructions and unreached code. The answer holds whatever the check's switch says,
-// because the walk runs here; false (and `uses` empty) when the walk refuses the code or it has
-// subroutines.
+// The same walk, for code about to run in the second tier: for each instruction offset, what
+// the object of a getfield or putfield, or the receiver of an invoke, is on every path there:
+// the receiver the method was called with (kReceiverUse); for a field instruction, an object
+// this method made (with `new`, its constructor run) of a class that is or extends the field's
+// class, or null (kMadeUse); anything else (kOtherUse). 0 for other instructions and unreached
+// code. The answer holds whatever the check's switch says, because the walk runs here; false
+// (and `uses` empty) when the walk refuses the code or it has subroutines.
 //
 // What makes a receiver use worth knowing: every entry into an instance method (a call of either
 // tier, a host's call, a debugger's change of local 0) passes a live object of the method's
 // class or a subclass as local 0, and the collector keeps it while a frame's local or stack word
 // holds it. The receiver is followed only in local 0 and on the operand stack; a copy stored in
 // another local counts as some object of the class.
-constexpr uint8_t kReceiverUse = 1, kOtherUse = 2;
-bool proveReceiverUses(VmClass *cls, const VmClassMethod *method, std::vector<uint8_t> &uses);
+//
+// A made object depends on nothing outside the method: only its own locals and operand stack
+// carry it, and the collector keeps it there. A debugger that changes such a local must keep
+// it to null or an object of that class or a subclass (madeClassOfLocal).
+constexpr uint8_t kReceiverUse = 1, kMadeUse = 2, kOtherUse = 3;
+bool proveObjectUses(VmClass *cls, const VmClassMethod *method, std::vector<uint8_t> &uses);
+
+// For a debugger about to change local `slot` of a frame of `method` that stands at `offset`:
+// true with the class's name in `made` when the walk has the local there as an object the
+// method made of that class (or null); false when the local holds anything else there.
+bool madeClassOfLocal(VmClass *cls, const VmClassMethod *method, uint32_t offset, uint32_t slot,
+                      std::string &made);

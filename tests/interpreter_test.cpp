@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "archive_support.h"
 #include "class_builder.h"
@@ -942,6 +943,25 @@ TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
         if (op == OP_invokeinterface) return Code{op, hi(m), lo(m), 1, 0};
         return Code{op, hi(m), lo(m)};
     };
+    // A helper h(I)V that makes a T in local 1, leaves null there when its argument is 0, and
+    // then runs `use` (which takes local 1 and what `prefix` pushes) on it.
+    const uint8_t getX[] = {OP_getfield, OP_pop}, putX[] = {OP_putfield};
+    auto made = [](Snippet &s, const Code &prefix, std::span<const uint8_t> use) {
+        uint16_t rootInit = s.cls.methodRef("Root", "<init>", "()V");
+        s.cls.addMethod(0x0001, "<init>", "()V", 1, 1,
+                        {OP_aload_0, OP_invokespecial, hi(rootInit), lo(rootInit), OP_return});
+        uint16_t c = s.cls.classRef("T");
+        uint16_t init = s.cls.methodRef("T", "<init>", "()V");
+        uint16_t x = s.cls.fieldRef("T", "x", "I");
+        Code body = cat({{OP_new, hi(c), lo(c), OP_dup, OP_invokespecial, hi(init), lo(init),
+                          OP_astore_1, OP_iload_0, OP_ifne, 0, 5, OP_aconst_null, OP_astore_1},
+                         prefix,
+                         {use[0], hi(x), lo(x)}});
+        body.insert(body.end(), use.begin() + 1, use.end());
+        body.push_back(OP_return);
+        Code h = helperCall(s, "(I)V", body);
+        return cat({{OP_iconst_1}, h, {OP_iconst_0}, h});
+    };
     const Case cases[] = {
         // Objects of the wrong class, arrays of the wrong type.
         {"getfield on an object of another class, after one of the right class",
@@ -1190,6 +1210,21 @@ TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
                          call(s, OP_invokevirtual, "T", "peek", "(LUnloaded;)I")});
          },
          ERR_BadOpcode, "getfield T.x on 305419896, which is not an object", nullptr},
+        // An object the method made needs only its null test in the second tier: a path that
+        // leaves null in its local meets it, after a call where the object was there.
+        {"getfield on a made object that one path replaced with null",
+         [&](Snippet &s) { return made(s, {OP_aload_1}, getX); }, ERR_NullObjectAccess,
+         "getfield T.x on null", nullptr},
+        {"getfield apart from its load on a made object that one path replaced with null",
+         [&](Snippet &s) {
+             return made(s, {OP_aload_1, OP_nop}, getX);
+         },
+         ERR_NullObjectAccess, "getfield T.x on null", nullptr},
+        {"putfield on a made object that one path replaced with null",
+         [&](Snippet &s) {
+             return made(s, {OP_aload_1, OP_iconst_3}, putX);
+         },
+         ERR_NullObjectAccess, "putfield T.x on null", nullptr},
         {"putfield on local 0 where one path stored a number there",
          [&](Snippet &s) {
              uint16_t x = s.cls.fieldRef("T", "x", "I");

@@ -182,6 +182,24 @@ const char kSpin[] =
     "    }\n"
     "}\n";
 
+// An application whose onStart keeps objects it made in locals: the second tier reads the
+// fields of `s` with only a null test, as an object of class Square (or a subclass).
+const char kShapes[] =
+    "import mivo.ui.*;\n"
+    "public class Shapes extends MainWindow {\n"
+    "    static class Shape { int size = 2; }\n"
+    "    static class Square extends Shape { }\n"
+    "    public void onStart() {\n"
+    "        Shape plain = new Shape();\n"
+    "        Shape s = new Square();\n"
+    "        Square other = new Square();\n"
+    "        other.size = 5;\n"
+    "        int sum = 0;\n"
+    "        for (int i = 0; i < 40; i++) sum += s.size;\n"
+    "        exit(sum + s.size + plain.size - 2);\n"  // line 12
+    "    }\n"
+    "}\n";
+
 // Builds the application `name` from its source with the kit, as counter.tsk.
 void buildApp(const TempDir &dir, const std::string &name, const char *source) {
     writeFile(dir.file("counter/" + name + ".java"), source);
@@ -685,7 +703,11 @@ ProcessResult jdbSession(const std::vector<JdbStep> &steps, const char *hotThres
                          const char *appClass = "Counter") {
     TempDir dir;
     const std::string app = appClass;
-    buildApp(dir, app, app == "Fail" ? kFail : app == "Spin" ? kSpin : kCounter);
+    buildApp(dir, app,
+             app == "Fail"     ? kFail
+             : app == "Spin"   ? kSpin
+             : app == "Shapes" ? kShapes
+                               : kCounter);
     const int port = freeLoopbackPort();
     ProcessOptions options = headlessOptions(dir);
     options.env["MIVO_JDWP"] = "address=" + std::to_string(port);
@@ -860,6 +882,26 @@ TEST(JdwpJdb, StopsALoopTheSecondTierRunsAndChangesAField) {
         },
         nullptr, "Spin");
     EXPECT_EQ(ended.status, 3) << ended.err;
+}
+
+TEST(JdwpJdb, ALocalHoldingAnObjectTheMethodMadeTakesOnlyItsClass) {
+    // The second tier reads s.size with only a null test, s being an object the method made as
+    // a Square. A Shape would break that: the VM refuses it (TYPE_MISMATCH, which jdb shows as
+    // an exception), though it fits the declared type. Another Square is taken.
+    const ProcessResult ended = jdbSession(
+        {
+            {"", {"VM Started", "main[1] "}},
+            {"stop at Shapes:12", {"Deferring breakpoint Shapes:12", "main[1] "}},
+            {"cont", {"Breakpoint hit:", "Shapes.onStart(), line=12", "main[1] "}},
+            {"print sum", {"sum = 80", "main[1] "}},
+            {"set s = plain", {"com.sun.jdi.InconsistentDebugInfoException", "main[1] "}},
+            {"print s.size", {"s.size = 2", "main[1] "}},
+            {"set s = other", {"main[1] "}},
+            {"print s.size", {"s.size = 5", "main[1] "}},
+            {"cont", {"The application exited"}},
+        },
+        nullptr, "Shapes");
+    EXPECT_EQ(ended.status, 85) << ended.err;
 }
 
 }  // namespace

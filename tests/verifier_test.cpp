@@ -531,7 +531,7 @@ TEST(CodeCheck, UsesOfTheReceiverAreThoseOfLocalZeroAsCalled) {
         const char *why = nullptr;
         ASSERT_TRUE(checkMethodCode(cls, m, &why)) << why;
         std::vector<uint8_t> uses;
-        ASSERT_TRUE(proveReceiverUses(cls, m, uses));
+        ASSERT_TRUE(proveObjectUses(cls, m, uses));
         const uint8_t *code = codeStart(m->body.code);
         std::vector<uint32_t> found;
         size_t objectUses = 0;
@@ -547,6 +547,150 @@ TEST(CodeCheck, UsesOfTheReceiverAreThoseOfLocalZeroAsCalled) {
         }
         EXPECT_EQ(found, c.receiverUses);
         EXPECT_GT(objectUses, 0u);
+    }
+}
+
+// Objects the method made itself, whose fields the second tier reads and writes with only a
+// null test: each case is the static method B.m and lists the offsets of its field instructions
+// proved to take such an object; every other field instruction must be marked as not one.
+TEST(CodeCheck, ObjectsTheMethodMadeAreProvedForTheFieldsTheirClassHolds) {
+    auto makeInto = [](ClassBuilder &t, const char *cls, uint8_t store) {
+        uint16_t c = t.classRef(cls);
+        uint16_t init = t.methodRef(cls, "<init>", "()V");
+        return Code{OP_new, hi(c), lo(c), OP_dup, OP_invokespecial, hi(init), lo(init), store};
+    };
+    const struct {
+        const char *name;
+        const char *desc;
+        std::function<Code(ClassBuilder &)> code;
+        std::vector<uint32_t> madeUses;
+    } cases[] = {
+        {"a field of its own class, read and written from a local",
+         "()I",
+         [&](ClassBuilder &t) {
+             return cat({makeInto(t, "Base", OP_astore_0),
+                         {OP_aload_0, OP_iconst_2},
+                         field(t, OP_putfield, "Base", "x", "I"),
+                         {OP_aload_0},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn}});
+         },
+         {10, 14}},
+        {"a field its superclass declares",
+         "()I",
+         [&](ClassBuilder &t) {
+             return cat({makeInto(t, "Left", OP_astore_0),
+                         {OP_aload_0},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn}});
+         },
+         {9}},
+        {"the object on the stack, straight from its constructor",
+         "()I",
+         [&](ClassBuilder &t) {
+             uint16_t c = t.classRef("Base");
+             uint16_t init = t.methodRef("Base", "<init>", "()V");
+             return cat({{OP_new, hi(c), lo(c), OP_dup, OP_invokespecial, hi(init), lo(init)},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn}});
+         },
+         {7}},
+        {"made on one path, null on the other",
+         "(I)I",
+         [&](ClassBuilder &t) {
+             return cat({{OP_aconst_null, OP_astore_1, OP_iload_0, OP_ifeq, 0, 11},
+                         makeInto(t, "Base", OP_astore_1),
+                         {OP_aload_1},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn}});
+         },
+         {15}},
+        {"made on one path, an argument on the other",
+         "(LBase;)I",
+         [&](ClassBuilder &t) {
+             return cat({{OP_aload_0, OP_ifnull, 0, 6, OP_goto, 0, 11},
+                         makeInto(t, "Base", OP_astore_0),
+                         {OP_aload_0},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn}});
+         },
+         {}},
+        {"objects of two classes made on two paths",
+         "(I)I",
+         [&](ClassBuilder &t) {
+             return cat({{OP_iload_0, OP_ifeq, 0, 14},
+                         makeInto(t, "Left", OP_astore_1),
+                         {OP_goto, 0, 11},
+                         makeInto(t, "Right", OP_astore_1),
+                         {OP_aload_1},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn}});
+         },
+         {}},
+        {"an object read back from a field",
+         "()I",
+         [&](ClassBuilder &t) {
+             return cat({makeInto(t, "Base", OP_astore_0),
+                         {OP_aload_0},
+                         field(t, OP_putstatic, "B", "keep", "LBase;"),
+                         field(t, OP_getstatic, "B", "keep", "LBase;"),
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn}});
+         },
+         {}},
+        {"a cast of an object it made",
+         "()I",
+         [&](ClassBuilder &t) {
+             uint16_t base = t.classRef("Base");
+             return cat({makeInto(t, "Left", OP_astore_0),
+                         {OP_aload_0, OP_checkcast, hi(base), lo(base)},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn}});
+         },
+         {}},
+        // A class not loaded yet: its name is all the walk knows, so only its own fields.
+        {"an object of a class not yet loaded, its own field and a field by its superclass's name",
+         "()I",
+         [&](ClassBuilder &t) {
+             return cat({makeInto(t, "Later", OP_astore_0),
+                         {OP_aload_0},
+                         field(t, OP_getfield, "Later", "x", "I"),
+                         {OP_aload_0},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_iadd, OP_ireturn}});
+         },
+         {9}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClassBuilder b("B", "Root");
+        b.addField(0x0009, "keep", "LBase;");
+        b.addMethod(0x0009, "m", c.desc, 6, 4, c.code(b));
+        HandMadeProgram p;
+        addFamily(p);
+        ClassBuilder later("Later", "Base");
+        p.add(later);
+        p.add(b);
+        TestVm vm({p.archive()}, bare());
+        VmClass *cls = vm.load("B");
+        ASSERT_NE(cls, nullptr);
+        for (const char *name : {"Base", "Left", "Right"}) ASSERT_NE(vm.load(name), nullptr);
+        VmClassMethod *m = getMethod(cls, createUtfString("m"), createUtfString(c.desc), nullptr);
+        ASSERT_NE(m, nullptr);
+        const char *why = nullptr;
+        ASSERT_TRUE(checkMethodCode(cls, m, &why)) << why;
+        std::vector<uint8_t> uses;
+        ASSERT_TRUE(proveObjectUses(cls, m, uses));
+        const uint8_t *code = codeStart(m->body.code);
+        std::vector<uint32_t> found;
+        for (uint32_t pos = 0; pos < uses.size(); pos++) {
+            const uint8_t op = code[pos];
+            if (op == OP_getfield || op == OP_putfield) {
+                EXPECT_NE(uses[pos], 0) << "offset " << pos;
+            }
+            if (uses[pos] == kMadeUse) found.push_back(pos);
+        }
+        EXPECT_EQ(found, c.madeUses);
     }
 }
 
@@ -584,7 +728,7 @@ TEST(CodeCheck, CodeTheWalkRefusesProvesNoReceiverUse) {
         ASSERT_NE(m, nullptr);
         EXPECT_TRUE(checkMethodCode(cls, m));  // the structure is sound
         std::vector<uint8_t> uses{1};
-        EXPECT_FALSE(proveReceiverUses(cls, m, uses));
+        EXPECT_FALSE(proveObjectUses(cls, m, uses));
         EXPECT_TRUE(uses.empty());
     }
 }
