@@ -124,6 +124,30 @@ int icmpRow(uint8_t op) {
     if (op == OP_if_acmpeq || op == OP_if_acmpne) return op - OP_if_acmpeq;
     return -1;
 }
+// The forms of an array store with array and index from locals: the value a constant (none for
+// aastore) or from a local.
+bool astoreForms(uint8_t op, ThreadedOpCode &constant, ThreadedOpCode &local) {
+    switch (op) {
+#define MIVO_ASTORE_ROW(name)         \
+    case OP_##name:                   \
+        constant = TOP_ll_##name##_k; \
+        local = TOP_ll_##name##_l;    \
+        return true;
+        MIVO_ASTORE_ROW(iastore)
+        MIVO_ASTORE_ROW(fastore)
+        MIVO_ASTORE_ROW(bastore)
+        MIVO_ASTORE_ROW(castore)
+        MIVO_ASTORE_ROW(sastore)
+#undef MIVO_ASTORE_ROW
+        case OP_aastore:
+            constant = kThreadedOpCount;
+            local = TOP_ll_aastore_l;
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The forms of an array load: plain, index from a local, array and index from locals.
 bool aloadForms(uint8_t op, ThreadedOpCode forms[3]) {
     switch (op) {
@@ -472,6 +496,16 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
         }
         return true;
     };
+    // aload a; iload b; (constant | load); xastore at insns[j], which becomes one operation: a
+    // store before it leaves the load to it.
+    auto startsArrayStore = [&](size_t j) {
+        ThreadedOpCode constant, local;
+        int32_t value = 0;
+        return fusable(j, 4) && isRefLoad(insns[j].op) && isLoad(insns[j + 1].op) &&
+               astoreForms(insns[j + 3].op, constant, local) &&
+               (isLoad(insns[j + 2].op) ||
+                (constant != kThreadedOpCount && constantWord(cls, code, insns[j + 2], value)));
+    };
     for (size_t i = 0; i < insns.size();) {
         const Insn &in = insns[i];
         const uint32_t pos = in.pos;
@@ -562,6 +596,17 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
             } else if (secondLocal && isRefLoad(op) && aloadForms(n2->op, forms)) {
                 d.op = makeOp(forms[2], n2->pos, a, b);
                 used = 3;
+            } else if (secondLocal && isRefLoad(op) && n3 &&
+                       astoreForms(n3->op, forms[0], forms[1])) {
+                // aload a; iload b; (constant | load c); xastore: a[b] = the value.
+                int32_t value = 0;
+                if (isLoad(n2->op)) {
+                    d.op = makeOp(forms[1], n3->pos, a, b, loadIndex(code, *n2));
+                    used = 4;
+                } else if (forms[0] != kThreadedOpCount && constantWord(cls, code, *n2, value)) {
+                    d.op = makeOp(forms[0], n3->pos, a, b, value);
+                    used = 4;
+                }
             }
         }
         if (used == 1 && n1) {
@@ -603,7 +648,7 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
             } else if (isRefLoad(op) && n1->op == OP_arraylength) {
                 d.op = makeOp(TOP_arraylength_l, n1->pos, loadIndex(code, in));
                 used = 2;
-            } else if (isStore(op) && isLoad(n1->op)) {
+            } else if (isStore(op) && isLoad(n1->op) && !startsArrayStore(i + 1)) {
                 d.op = makeOp(TOP_store_load, pos, localIndexOf(code, pos), loadIndex(code, *n1));
                 used = 2;
             } else if (loadHere && isLoad(n1->op)) {

@@ -49,6 +49,9 @@
 // The forms of an array load: on the stack; _l with the index from local b; ll_ with the array
 // from local a too.
 #define MIVO_ALOAD_FORMS(X, op) X(op) X(op##_l) X(ll_##op)
+// The forms of an array store with the array from local a and the index from local b: ll_X_k
+// storing the constant c, ll_X_l the value of local c (aastore: no constant form).
+#define MIVO_ASTORE_FORMS(X, op) X(op) X(ll_##op##_k) X(ll_##op##_l)
 
 // The operations of the second tier, X(name). Names ending in _r resolve their constant on
 // first execution and then rewrite themselves into the quickened form. Operands a, b and c are
@@ -66,7 +69,12 @@
     MIVO_ALOAD_FORMS(X, aaload)                                                                              \
     MIVO_ALOAD_FORMS(X, baload)                                                                              \
     MIVO_ALOAD_FORMS(X, caload)                                                                              \
-    X(faload) X(saload) X(iastore) X(fastore) X(aastore) X(bastore) X(castore) X(sastore) X(pop)             \
+    MIVO_ASTORE_FORMS(X, iastore)                                                                            \
+    MIVO_ASTORE_FORMS(X, fastore)                                                                            \
+    MIVO_ASTORE_FORMS(X, bastore)                                                                            \
+    MIVO_ASTORE_FORMS(X, castore)                                                                            \
+    MIVO_ASTORE_FORMS(X, sastore)                                                                            \
+    X(faload) X(saload) X(aastore) X(ll_aastore_l) X(pop)                                                    \
         X(pop2) X(dup) X(dup_x1) X(dup_x2) X(dup2) X(dup2_x1) X(dup2_x2) X(swap)                             \
             MIVO_INT_FORMS(X, iadd) MIVO_INT_FORMS(X, isub) MIVO_INT_FORMS(X, imul)                          \
                 MIVO_INT_FORMS(X, iand) MIVO_INT_FORMS(X, ior) MIVO_INT_FORMS(X, ixor)                       \

@@ -622,23 +622,39 @@ TEST(InterpreterArrays, ElementWidthsAndExtension) {
         {"iaload keeps 32 bits", 10, OP_iastore, OP_iaload, -123456789, -123456789},
         {"faload keeps the bits", 6, OP_fastore, OP_faload, 0x7FC00001, 0x7FC00001},
     };
+    // The store's shapes: all on the stack; the array and index from locals with the value a
+    // constant or from a local (one operation each in the second tier).
+    enum Shape { kStack, kConstantValue, kLocalValue };
     for (const Case &c : cases) {
-        Snippet sn;
-        // A float array's value and elements are floats: r gets the element through f.
-        const bool floats = c.type == 6;
-        Code code = cat({{OP_iconst_4, OP_newarray, c.type, OP_astore_0},
-                         {OP_aload_0, OP_iconst_3},
-                         floats ? sn.pushFloat(std::bit_cast<float>(c.value)) : sn.pushInt(c.value),
-                         {c.store},
-                         {OP_aload_0, OP_iconst_3, c.load},
-                         floats ? sn.storeF() : sn.storeR(),
-                         {OP_aload_0, OP_iconst_2, c.load},  // the neighbour stays 0
-                         floats ? cat({{OP_f2i}, sn.storeS()}) : sn.storeS(),
-                         {OP_return}});
-        RunResult r = runSnippet(sn, code);
-        EXPECT_EQ(r.error, 0) << c.name;
-        EXPECT_EQ(floats ? r.f : r.r, c.expected) << c.name;
-        EXPECT_EQ(r.s, 0) << c.name;
+        for (Shape shape : {kStack, kConstantValue, kLocalValue}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", shape " << shape);
+            Snippet sn;
+            // A float array's value and elements are floats: r gets the element through f.
+            const bool floats = c.type == 6;
+            Code value = floats ? sn.pushFloat(std::bit_cast<float>(c.value)) : sn.pushInt(c.value);
+            Code store;
+            if (shape == kStack) {
+                store = cat({{OP_aload_0, OP_iconst_3}, value, {c.store}});
+            } else if (shape == kConstantValue) {
+                store = cat({{OP_iconst_3, OP_istore_1, OP_aload_0, OP_iload_1}, value, {c.store}});
+            } else {
+                store = cat({{OP_iconst_3, OP_istore_1},
+                             value,
+                             {floats ? OP_fstore_2 : OP_istore_2, OP_aload_0, OP_iload_1,
+                              floats ? OP_fload_2 : OP_iload_2, c.store}});
+            }
+            Code code = cat({{OP_iconst_4, OP_newarray, c.type, OP_astore_0},
+                             store,
+                             {OP_aload_0, OP_iconst_3, c.load},
+                             floats ? sn.storeF() : sn.storeR(),
+                             {OP_aload_0, OP_iconst_2, c.load},  // the neighbour stays 0
+                             floats ? cat({{OP_f2i}, sn.storeS()}) : sn.storeS(),
+                             {OP_return}});
+            RunResult r = runSnippet(sn, code);
+            EXPECT_EQ(r.error, 0);
+            EXPECT_EQ(floats ? r.f : r.r, c.expected);
+            EXPECT_EQ(r.s, 0);
+        }
     }
 }
 
@@ -1008,6 +1024,29 @@ TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
              return cat({{OP_iconst_2, OP_newarray, 8, OP_iconst_0}, h});
          },
          ERR_BadOpcode, "iaload from a byte[]", nullptr},
+        // Stores with the array and the index from locals, the value from a local or a
+        // constant (one operation in the second tier).
+        {"iastore with its array, index and value from locals, into a byte array",
+         [&](Snippet &s) {
+             Code h = helperCall(s, "([BII)V",
+                                 {OP_aload_0, OP_iload_1, OP_iload_2, OP_iastore, OP_return});
+             return cat({{OP_iconst_2, OP_newarray, 8, OP_iconst_0, OP_iconst_5}, h});
+         },
+         ERR_BadOpcode, "iastore into a byte[]", nullptr},
+        {"castore of a constant with its array and index from locals, at the length",
+         [&](Snippet &s) {
+             Code h = helperCall(s, "([CI)V",
+                                 {OP_aload_0, OP_iload_1, OP_bipush, 65, OP_castore, OP_return});
+             return cat({{OP_iconst_3, OP_newarray, 5, OP_iconst_3}, h});
+         },
+         ERR_IndexOutOfRange, "castore at index 3 of a char[] of length 3", nullptr},
+        {"aastore of a local with its array and index from locals, into an int array",
+         [&](Snippet &s) {
+             Code h = helperCall(s, "([IILRoot;)V",
+                                 {OP_aload_0, OP_iload_1, OP_aload_2, OP_aastore, OP_return});
+             return cat({{OP_iconst_2, OP_newarray, 10, OP_iconst_0, OP_aconst_null}, h});
+         },
+         ERR_BadOpcode, "aastore into an int[]", nullptr},
         {"aastore into an ordinary object",
          [&](Snippet &s) {
              return cat({make(s, "T"), {OP_iconst_0, OP_aconst_null, OP_aastore}});
