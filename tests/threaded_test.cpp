@@ -157,6 +157,10 @@ TEST(SecondTier, FloatPairsBecomeOneOperation) {
                  OP_fload_0, OP_fload_1,  OP_fcmpl,    OP_ifgt,     0,       5,
                  OP_pop,     OP_fconst_0,  // 21..28
                  OP_freturn});             // 29
+    // A store followed by a float compare of the stored local: the compare keeps its local.
+    f.addMethod(kPublicStatic, "stored", "()I", 2, 1,
+                {OP_fconst_1, OP_fstore_0, OP_fload_0, OP_fconst_2, OP_fcmpl, OP_ifge, 0, 5,
+                 OP_iconst_0, OP_ireturn, OP_iconst_1, OP_ireturn});
     program.add(f);
     VmOptions options;
     options.withClassLibrary = false;
@@ -179,6 +183,19 @@ TEST(SecondTier, FloatPairsBecomeOneOperation) {
     }
     EXPECT_EQ(tm->ops[1].u.i.b, std::bit_cast<int32_t>(0.25f));
     EXPECT_EQ(tm->ops[5].u.i.b, std::bit_cast<int32_t>(2.0f));
+
+    VmClassMethod *stored = methodOf("F", "stored", "()I");
+    ASSERT_NE(stored, nullptr);
+    ASSERT_TRUE(checkMethodCode(cls, stored));
+    stored->checked = kCodeSound;
+    const ThreadedMethod *st = translateMethod(cls, stored, true);
+    ASSERT_NE(st, nullptr);
+    const ThreadedOpCode storedOps[] = {TOP_push,         TOP_store, TOP_lk_fcmp_ifge, TOP_push,
+                                        TOP_return_value, TOP_push,  TOP_return_value};
+    ASSERT_EQ(st->opCount, std::size(storedOps) + 1);
+    for (size_t i = 0; i < std::size(storedOps); i++) {
+        EXPECT_EQ(st->ops[i].handler, static_cast<uintptr_t>(storedOps[i])) << "operation " << i;
+    }
 }
 
 // An operation the second tier fuses with its operands, its result's conversion or its store.
