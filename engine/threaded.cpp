@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "engine/opcodes.h"
@@ -79,7 +80,12 @@ constexpr int kCountLocal = 5, kCountConstant = 6;
     {TOP_##op,    TOP_##op##_l,     TOP_##op##_k,    TOP_ll_##op, \
      TOP_lk_##op, TOP_ll_##op##_st, TOP_lk_##op##_st},
 constexpr ThreadedOpCode kIntForms[][7] = {MIVO_INT_OPS(MIVO_INT_FORM_ROW)};
+#define MIVO_CONVERTED_FORM_ROW(X, op) MIVO_INT_FORM_ROW(op)
+// The same rows with the result converted (MIVO_CONVERTED_NAMES).
+constexpr ThreadedOpCode kConvertedForms[][7] = {MIVO_CONVERTED_NAMES(MIVO_CONVERTED_FORM_ROW, _)};
+#undef MIVO_CONVERTED_FORM_ROW
 #undef MIVO_INT_FORM_ROW
+static_assert(std::size(kConvertedForms) == std::size(kIntForms));
 #define MIVO_ICMP_FORM_ROW(cond)                                                 \
     {TOP_if_icmp##cond,        TOP_if_icmp##cond##_l, TOP_if_icmp##cond##_k,     \
      TOP_ll_if_icmp##cond,     TOP_lk_if_icmp##cond,  TOP_iinc_ll_if_icmp##cond, \
@@ -114,9 +120,19 @@ int intRow(uint8_t op) {
             return 10;
         case OP_fmul:
             return 11;
+        case OP_fdiv:
+            return 12;
+        case OP_frem:
+            return 13;
         default:
             return -1;
     }
+}
+constexpr int kFirstFloatRow = 9;
+// Whether `op` converts the result of the operation of row `row`: i2f after an int operation,
+// f2i after a float one.
+bool convertsRow(int row, uint8_t op) {
+    return row >= 0 && op == (row < kFirstFloatRow ? OP_i2f : OP_f2i);
 }
 // Row of a two-value compare in kIcmpForms (references compare as words), or -1.
 int icmpRow(uint8_t op) {
@@ -506,6 +522,15 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                (isLoad(insns[j + 2].op) ||
                 (constant != kThreadedOpCount && constantWord(cls, code, insns[j + 2], value)));
     };
+    // Whether instruction j starts a float compare of a local with a local or a constant and the
+    // test of its result: one operation, which has no form for a value already on the stack.
+    auto startsFloatTest = [&](size_t j) {
+        int32_t unused = 0;
+        return fusable(j, 4) && isLoad(insns[j].op) &&
+               (isLoad(insns[j + 1].op) || constantWord(cls, code, insns[j + 1], unused)) &&
+               (insns[j + 2].op == OP_fcmpl || insns[j + 2].op == OP_fcmpg) &&
+               insns[j + 3].op >= OP_ifeq && insns[j + 3].op <= OP_ifle;
+    };
     for (size_t i = 0; i < insns.size();) {
         const Insn &in = insns[i];
         const uint32_t pos = in.pos;
@@ -525,6 +550,7 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
         const Insn *n1 = fusable(i, 2) ? &insns[i + 1] : nullptr;
         const Insn *n2 = fusable(i, 3) ? &insns[i + 2] : nullptr;
         const Insn *n3 = fusable(i, 4) ? &insns[i + 3] : nullptr;
+        const Insn *n4 = fusable(i, 5) ? &insns[i + 4] : nullptr;
         int32_t k = 0;
         auto branchTo = [&](const Insn &b) {
             d.branches = true;
@@ -571,7 +597,19 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
             const int row = intRow(n2->op);
             const int cmp = icmpRow(n2->op);
             ThreadedOpCode forms[3];
-            if (row >= 0 && n3 && isStore(n3->op)) {
+            if (n3 && convertsRow(row, n3->op)) {
+                // The result converted, and maybe stored.
+                if (n4 && isStore(n4->op)) {
+                    d.op = makeOp(
+                        kConvertedForms[row][secondLocal ? kLocalLocalStore : kLocalConstantStore],
+                        n2->pos, a, b, localIndexOf(code, n4->pos));
+                    used = 5;
+                } else {
+                    d.op = makeOp(kConvertedForms[row][secondLocal ? kLocalLocal : kLocalConstant],
+                                  n2->pos, a, b);
+                    used = 4;
+                }
+            } else if (row >= 0 && n3 && isStore(n3->op)) {
                 d.op = makeOp(kIntForms[row][secondLocal ? kLocalLocalStore : kLocalConstantStore],
                               n2->pos, a, b, localIndexOf(code, n3->pos));
                 used = 4;
@@ -634,8 +672,17 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                               loadIndex(code, in), onReceiver(n1->pos));
                 used = 2;
             } else if ((loadHere || constantHere) && row >= 0) {
-                d.op = makeOp(kIntForms[row][loadHere ? kLocal : kConstant], n1->pos, 0,
-                              loadHere ? loadIndex(code, in) : value);
+                const bool converted = n2 && convertsRow(row, n2->op);
+                d.op = makeOp(
+                    (converted ? kConvertedForms : kIntForms)[row][loadHere ? kLocal : kConstant],
+                    n1->pos, 0, loadHere ? loadIndex(code, in) : value);
+                used = converted ? 3 : 2;
+            } else if (convertsRow(intRow(op), n1->op)) {
+                d.op = makeOp(kConvertedForms[intRow(op)][kPlain], pos);
+                used = 2;
+            } else if (loadHere && (n1->op == OP_i2f || n1->op == OP_f2i)) {
+                d.op =
+                    makeOp(n1->op == OP_i2f ? TOP_l_i2f : TOP_l_f2i, n1->pos, loadIndex(code, in));
                 used = 2;
             } else if ((loadHere || constantHere) && cmp >= 0) {
                 d.op = makeOp(kIcmpForms[cmp][loadHere ? kLocal : kConstant], n1->pos, 0,
@@ -648,7 +695,8 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
             } else if (isRefLoad(op) && n1->op == OP_arraylength) {
                 d.op = makeOp(TOP_arraylength_l, n1->pos, loadIndex(code, in));
                 used = 2;
-            } else if (isStore(op) && isLoad(n1->op) && !startsArrayStore(i + 1)) {
+            } else if (isStore(op) && isLoad(n1->op) && !startsArrayStore(i + 1) &&
+                       !startsFloatTest(i + 1)) {
                 d.op = makeOp(TOP_store_load, pos, localIndexOf(code, pos), loadIndex(code, *n1));
                 used = 2;
             } else if (loadHere && isLoad(n1->op)) {

@@ -14,8 +14,17 @@
 // left operand from local a too, pushing the result; ll_X_st and lk_X_st storing it into local c.
 #define MIVO_INT_FORMS(X, op) \
     X(op) X(op##_l) X(op##_k) X(ll_##op) X(lk_##op) X(ll_##op##_st) X(lk_##op##_st)
-#define MIVO_INT_OPS(Y) \
-    Y(iadd) Y(isub) Y(imul) Y(iand) Y(ior) Y(ixor) Y(ishl) Y(ishr) Y(iushr) Y(fadd) Y(fsub) Y(fmul)
+// fdiv and frem end the invocation with "divide by zero" on a divisor of +0.0 or -0.0.
+#define MIVO_INT_OPS(Y)                                                                     \
+    Y(iadd) Y(isub) Y(imul) Y(iand) Y(ior) Y(ixor) Y(ishl) Y(ishr) Y(iushr) Y(fadd) Y(fsub) \
+        Y(fmul) Y(fdiv) Y(frem)
+// The same operations with their result converted, Y(X, name), each in every MIVO_INT_FORMS
+// form (so lk_iand_i2f_st is iload a; constant b; iand; i2f; store c): an int result to float
+// (i2f), a float result to int (f2i). The rows follow MIVO_INT_OPS.
+#define MIVO_CONVERTED_NAMES(Y, X)                                                            \
+    Y(X, iadd_i2f) Y(X, isub_i2f) Y(X, imul_i2f) Y(X, iand_i2f) Y(X, ior_i2f) Y(X, ixor_i2f) \
+        Y(X, ishl_i2f) Y(X, ishr_i2f) Y(X, iushr_i2f) Y(X, fadd_f2i) Y(X, fsub_f2i)           \
+            Y(X, fmul_f2i) Y(X, fdiv_f2i) Y(X, frem_f2i)
 // The forms of a compare-and-branch: on two stack values; _l and _k against local b or constant
 // b; ll_ and lk_ with local a on the left too.
 // iinc_ll_ and iinc_lk_ stand for an iinc followed by the loop test that a jump reaches too:
@@ -80,8 +89,10 @@
                 MIVO_INT_FORMS(X, iand) MIVO_INT_FORMS(X, ior) MIVO_INT_FORMS(X, ixor)                       \
                     MIVO_INT_FORMS(X, ishl) MIVO_INT_FORMS(X, ishr) MIVO_INT_FORMS(X, iushr)                 \
                         X(idiv) X(irem) X(ineg) MIVO_INT_FORMS(X, fadd) MIVO_INT_FORMS(X, fsub)              \
-                            MIVO_INT_FORMS(X, fmul) X(fdiv) X(frem) X(fneg) X(i2f) X(f2i) X(i2b)             \
-                                X(i2c) X(i2s) X(fcmp) MIVO_BRANCH_NAMES(MIVO_BRANCH_FORMS, X)                \
+                            MIVO_INT_FORMS(X, fmul) MIVO_INT_FORMS(X, fdiv) MIVO_INT_FORMS(X, frem)          \
+                                MIVO_CONVERTED_NAMES(MIVO_INT_FORMS, X) X(fneg) X(i2f) X(f2i)                \
+                                    X(l_i2f) X(l_f2i) /* push local a converted to float, to int */          \
+                                X(i2b) X(i2c) X(i2s) X(fcmp) MIVO_BRANCH_NAMES(MIVO_BRANCH_FORMS, X)         \
                                     X(tableswitch)   /* p: SwitchTable */                                    \
         X(lookupswitch)                              /* p: SwitchTable */                                    \
         X(getstatic_r) X(putstatic_r)                /* a: the constant */                                   \

@@ -254,7 +254,9 @@ TEST(InterpreterArithmetic, FloatOperandsFromLocalsAndConstants) {
         float (*apply)(float, float);
     } ops[] = {{OP_fadd, [](float x, float y) { return x + y; }},
                {OP_fsub, [](float x, float y) { return x - y; }},
-               {OP_fmul, [](float x, float y) { return x * y; }}};
+               {OP_fmul, [](float x, float y) { return x * y; }},
+               {OP_fdiv, [](float x, float y) { return x / y; }},
+               {OP_frem, [](float x, float y) { return std::fmod(x, y); }}};
     for (const auto &o : ops) {
         for (const Shape &shape : shapes) {
             SCOPED_TRACE(std::string(shape.name) + " op " + std::to_string(o.op));

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "class_builder.h"
 #include "engine/opcodes.h"
@@ -154,6 +157,10 @@ TEST(SecondTier, FloatPairsBecomeOneOperation) {
                  OP_fload_0, OP_fload_1,  OP_fcmpl,    OP_ifgt,     0,       5,
                  OP_pop,     OP_fconst_0,  // 21..28
                  OP_freturn});             // 29
+    // A store followed by a float compare of the stored local: the compare keeps its local.
+    f.addMethod(kPublicStatic, "stored", "()I", 2, 1,
+                {OP_fconst_1, OP_fstore_0, OP_fload_0, OP_fconst_2, OP_fcmpl, OP_ifge, 0, 5,
+                 OP_iconst_0, OP_ireturn, OP_iconst_1, OP_ireturn});
     program.add(f);
     VmOptions options;
     options.withClassLibrary = false;
@@ -176,6 +183,221 @@ TEST(SecondTier, FloatPairsBecomeOneOperation) {
     }
     EXPECT_EQ(tm->ops[1].u.i.b, std::bit_cast<int32_t>(0.25f));
     EXPECT_EQ(tm->ops[5].u.i.b, std::bit_cast<int32_t>(2.0f));
+
+    VmClassMethod *stored = methodOf("F", "stored", "()I");
+    ASSERT_NE(stored, nullptr);
+    ASSERT_TRUE(checkMethodCode(cls, stored));
+    stored->checked = kCodeSound;
+    const ThreadedMethod *st = translateMethod(cls, stored, true);
+    ASSERT_NE(st, nullptr);
+    const ThreadedOpCode storedOps[] = {TOP_push,         TOP_store, TOP_lk_fcmp_ifge, TOP_push,
+                                        TOP_return_value, TOP_push,  TOP_return_value};
+    ASSERT_EQ(st->opCount, std::size(storedOps) + 1);
+    for (size_t i = 0; i < std::size(storedOps); i++) {
+        EXPECT_EQ(st->ops[i].handler, static_cast<uintptr_t>(storedOps[i])) << "operation " << i;
+    }
+}
+
+// An operation the second tier fuses with its operands, its result's conversion or its store.
+struct FusedOperation {
+    const char *name;
+    uint8_t op;          // 0: the conversion alone, of local 0
+    uint8_t conversion;  // i2f, f2i or 0
+    bool floatOperands;
+    // The operation each shape below becomes (only the first for the conversion alone).
+    ThreadedOpCode forms[7];
+};
+#define FORMS(op)                                                                         \
+    {                                                                                     \
+        TOP_##op, TOP_##op##_l, TOP_##op##_k, TOP_ll_##op, TOP_lk_##op, TOP_ll_##op##_st, \
+            TOP_lk_##op##_st                                                              \
+    }
+const FusedOperation kFused[] = {
+    {"fadd", OP_fadd, 0, true, FORMS(fadd)},
+    {"fsub", OP_fsub, 0, true, FORMS(fsub)},
+    {"fmul", OP_fmul, 0, true, FORMS(fmul)},
+    {"fdiv", OP_fdiv, 0, true, FORMS(fdiv)},
+    {"frem", OP_frem, 0, true, FORMS(frem)},
+    {"fadd f2i", OP_fadd, OP_f2i, true, FORMS(fadd_f2i)},
+    {"fsub f2i", OP_fsub, OP_f2i, true, FORMS(fsub_f2i)},
+    {"fmul f2i", OP_fmul, OP_f2i, true, FORMS(fmul_f2i)},
+    {"fdiv f2i", OP_fdiv, OP_f2i, true, FORMS(fdiv_f2i)},
+    {"frem f2i", OP_frem, OP_f2i, true, FORMS(frem_f2i)},
+    {"f2i of a local", 0, OP_f2i, true, {TOP_l_f2i}},
+    {"iadd i2f", OP_iadd, OP_i2f, false, FORMS(iadd_i2f)},
+    {"isub i2f", OP_isub, OP_i2f, false, FORMS(isub_i2f)},
+    {"imul i2f", OP_imul, OP_i2f, false, FORMS(imul_i2f)},
+    {"iand i2f", OP_iand, OP_i2f, false, FORMS(iand_i2f)},
+    {"ior i2f", OP_ior, OP_i2f, false, FORMS(ior_i2f)},
+    {"ixor i2f", OP_ixor, OP_i2f, false, FORMS(ixor_i2f)},
+    {"ishl i2f", OP_ishl, OP_i2f, false, FORMS(ishl_i2f)},
+    {"ishr i2f", OP_ishr, OP_i2f, false, FORMS(ishr_i2f)},
+    {"iushr i2f", OP_iushr, OP_i2f, false, FORMS(iushr_i2f)},
+    {"i2f of a local", 0, OP_i2f, false, {TOP_l_i2f}},
+};
+#undef FORMS
+
+// The instruction sequences of the forms, in MIVO_INT_FORMS order, with a and b in locals 0 and
+// 1: A and B load them, K pushes b as a constant, X is the operation, C its conversion, S and
+// L store into and load local 2. A nop keeps apart what would otherwise be fused.
+enum Piece : uint8_t { A, B, K, X, C, S, L, NOP };
+const std::vector<Piece> kShapes[] = {
+    {A, B, NOP, X, C}, {A, NOP, B, X, C},  {A, NOP, K, X, C},  {A, B, X, C},
+    {A, K, X, C},      {A, B, X, C, S, L}, {A, K, X, C, S, L},
+};
+
+struct FusedRun {
+    uint16_t error;
+    Var word;  // the result's bits
+};
+
+// Runs every form of every operation of kFused whose operands are floats (or ints) on a and b,
+// in the first tier or translated; in the second tier each form must become its operation.
+std::vector<FusedRun> runFused(bool floats, Var a, Var b, bool translate) {
+    HandMadeProgram program;
+    program.add(ClassBuilder("Root", ""));
+    ClassBuilder p("P", "Root");
+    p.addField(kPublicStatic, "r", "I");
+    p.addField(kPublicStatic, "f", "F");
+    const uint16_t r = p.fieldRef("P", "r", "I");
+    const uint16_t f = p.fieldRef("P", "f", "F");
+    const uint16_t k = floats ? p.floating(std::bit_cast<float>(b)) : p.integer(b);
+    const char *descriptor = floats ? "(FF)V" : "(II)V";
+    struct Method {
+        std::string name;
+        ThreadedOpCode form;
+        bool floatResult;
+    };
+    std::vector<Method> methods;
+    for (const FusedOperation &o : kFused) {
+        if (o.floatOperands != floats) continue;
+        const size_t shapes = o.op ? std::size(kShapes) : 1;
+        for (size_t s = 0; s < shapes; s++) {
+            std::vector<uint8_t> code;
+            for (Piece piece : o.op ? kShapes[s] : std::vector<Piece>{A, C}) {
+                switch (piece) {
+                    case A:
+                        code.push_back(floats ? OP_fload_0 : OP_iload_0);
+                        break;
+                    case B:
+                        code.push_back(floats ? OP_fload_1 : OP_iload_1);
+                        break;
+                    case K:
+                        code.insert(code.end(), {OP_ldc_w, hi(k), lo(k)});
+                        break;
+                    case X:
+                        code.push_back(o.op);
+                        break;
+                    case C:
+                        if (o.conversion) code.push_back(o.conversion);
+                        break;
+                    case S:
+                    case L: {
+                        const bool floatResult = floats == !o.conversion;
+                        code.push_back(piece == S ? (floatResult ? OP_fstore_2 : OP_istore_2)
+                                                  : (floatResult ? OP_fload_2 : OP_iload_2));
+                        break;
+                    }
+                    case NOP:
+                        code.push_back(OP_nop);
+                        break;
+                }
+            }
+            const bool floatResult = floats == !o.conversion;
+            const uint16_t field = floatResult ? f : r;
+            code.insert(code.end(), {OP_putstatic, hi(field), lo(field), OP_return});
+            methods.push_back({"m" + std::to_string(methods.size()), o.forms[s], floatResult});
+            p.addMethod(kPublicStatic, methods.back().name, descriptor, 3, 3, code);
+        }
+    }
+    program.add(p);
+    VmOptions options;
+    options.withClassLibrary = false;
+    options.loadStringClass = false;
+    TestVm vm({program.archive()}, options);
+    VmClass *cls = getClass(createUtfString("P"));
+    if (translate) {
+        setThreadedTier(0, kDefaultCodeArea);
+        for (const Method &m : methods) {
+            VmClassMethod *method = methodOf("P", m.name.c_str(), descriptor);
+            EXPECT_TRUE(checkMethodCode(cls, method));
+            method->checked = kCodeSound;
+            const ThreadedMethod *tm = translateMethod(cls, method, true);
+            EXPECT_NE(tm, nullptr);
+            if (!tm) continue;
+            bool found = false;
+            for (uint32_t i = 0; i < tm->opCount; i++)
+                found = found || tm->ops[i].handler == static_cast<uintptr_t>(m.form);
+            EXPECT_TRUE(found) << m.name << " has no operation " << m.form;
+        }
+    }
+    // The translations above were only looked at: this sends them back, and the methods are
+    // translated again as they first run.
+    setThreadedTier(0, translate ? kDefaultCodeArea : 0);
+    std::vector<FusedRun> runs;
+    for (const Method &m : methods) {
+        clearErrorRecord();
+        vmReportErrors = false;
+        EXPECT_TRUE(vm.runStatic("P", m.name.c_str(), descriptor, {a, b}));
+        vmReportErrors = true;
+        EXPECT_EQ(vmStackPtr, 0) << m.name;
+        EXPECT_EQ(isTranslated(methodOf("P", m.name.c_str(), descriptor)->tier), translate);
+        runs.push_back({vmStatus.errorCode,
+                        m.floatResult ? vm.staticVar("P", "f", "F") : vm.staticVar("P", "r")});
+    }
+    return runs;
+}
+
+// Float arithmetic and the conversions between int and float, in every form the second tier
+// fuses, give what the first tier gives on edge values: NaN, signed zeros, infinities, results
+// beyond the int range (f2i saturates, NaN gives 0), ints that no float holds (i2f rounds), and
+// a divisor of +0.0 or -0.0, which ends fdiv and frem with "divide by zero".
+TEST(SecondTier, FusedFloatFormsComputeWhatTheFirstTierDoes) {
+    const struct {
+        float a, b;
+    } floatPairs[] = {
+        {1.5f, 2.25f},  {-7.5f, 2.0f},         {1.0f, 0.0f},           {1.0f, -0.0f}, {0.0f, NAN},
+        {NAN, 1.0f},    {INFINITY, 2.0f},      {-INFINITY, INFINITY},  {-0.0f, 0.0f}, {3e9f, 1.0f},
+        {-3e9f, 0.5f},  {2147483520.0f, 1.0f}, {-2147483648.0f, 1.0f}, {1e30f, 3.0f}, {2.5f, -1.0f},
+        {1e-45f, 0.5f},
+    };
+    const struct {
+        int32_t a, b;
+    } intPairs[] = {
+        {1023, 1023}, {16777217, 0}, {INT32_MAX, 1},      {INT32_MIN, -1}, {-1, 31},
+        {-3, 32},     {-5, 33},      {0x12345678, 0x7FF}, {-16777217, 2},
+    };
+    auto compare = [](bool floats, Var a, Var b) {
+        const std::vector<FusedRun> first = runFused(floats, a, b, false);
+        const std::vector<FusedRun> second = runFused(floats, a, b, true);
+        ASSERT_EQ(first.size(), second.size());
+        size_t m = 0;
+        for (const FusedOperation &o : kFused) {
+            if (o.floatOperands != floats) continue;
+            const bool divides = o.op == OP_fdiv || o.op == OP_frem;
+            const bool zero = floats && std::bit_cast<float>(b) == 0.0f;
+            for (size_t s = 0; s < (o.op ? std::size(kShapes) : 1); s++, m++) {
+                SCOPED_TRACE(testing::Message() << o.name << " form " << s);
+                EXPECT_EQ(first[m].error, divides && zero ? ERR_DivideByZero : 0);
+                EXPECT_EQ(second[m].error, first[m].error);
+                if (first[m].error != 0) continue;
+                const bool floatResult = floats == !o.conversion;
+                if (floatResult && std::isnan(std::bit_cast<float>(first[m].word))) {
+                    EXPECT_TRUE(std::isnan(std::bit_cast<float>(second[m].word)));
+                } else {
+                    EXPECT_EQ(second[m].word, first[m].word);
+                }
+            }
+        }
+    };
+    for (const auto &p : floatPairs) {
+        SCOPED_TRACE(testing::Message() << p.a << ", " << p.b);
+        compare(true, floatToVar(p.a), floatToVar(p.b));
+    }
+    for (const auto &p : intPairs) {
+        SCOPED_TRACE(testing::Message() << p.a << ", " << p.b);
+        compare(false, p.a, p.b);
+    }
 }
 
 TEST(SecondTier, SettingsComeFromTheEnvironment) {
