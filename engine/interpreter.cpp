@@ -424,8 +424,10 @@ bool selectAtSiteSlow(CallSite *site, VmClass *rc, bool interfaceCall, VmClassMe
     return true;
 }
 
-inline bool selectAtSite(CallSite *site, VmClass *rc, bool interfaceCall, VmClassMethod *&target,
-                         VmClass *&declaring) {
+// What a site selected for receiver class `rc`, when one of its ways has seen it.
+inline bool seenAtSite(const CallSite *site, const VmClass *rc, VmClassMethod *&target,
+                       VmClass *&declaring) {
+#pragma GCC unroll 4
     for (int way = 0; way < kCallSiteWays; way++) {
         if (site->seen[way] == rc) {
             target = site->targets[way];
@@ -433,7 +435,28 @@ inline bool selectAtSite(CallSite *site, VmClass *rc, bool interfaceCall, VmClas
             return true;
         }
     }
-    return selectAtSiteSlow(site, rc, interfaceCall, target, declaring);
+    return false;
+}
+
+inline bool selectAtSite(CallSite *site, VmClass *rc, bool interfaceCall, VmClassMethod *&target,
+                         VmClass *&declaring) {
+    return seenAtSite(site, rc, target, declaring) ||
+           selectAtSiteSlow(site, rc, interfaceCall, target, declaring);
+}
+
+// The class named by the class word of the object `word` names, for comparing with the classes a
+// call site has seen (none of which is null), without liveObjectPtr's free-entry test or
+// receiverClass's array case: a free entry leads to the guard word below the heap, which is not
+// 4-aligned, an array's class word is the reserved offset 0 and a word outside the handle range
+// gives 0 too, so none of them names a class record and such a receiver matches no seen class.
+// A match is a live object of that class.
+inline VmClass *seenClassOf(Var word) {
+    const uint32_t index = static_cast<uint32_t>(word) - kFirstHandle;
+    uint32_t classWord = 0;
+    if (index < heap.numHandles) {
+        std::memcpy(&classWord, heap.memBlock + (heap.handleTable - index)->objAddr - 4, 4);
+    }
+    return classHeapRecord<VmClass>(classWord);
 }
 
 float floatRemainder(float a, float b) {
