@@ -3,8 +3,8 @@
 // when a native or the class loader re-enters the loop.
 //
 // A bytecode frame, from low to high words of vmStack:
-//   link[3]   resume offset in the caller's code, caller's locals index, caller's stack-top index
-//             (three zeros for the first frame of an invocation)
+//   link[3]   resume offset in the caller's code, caller's locals and stack top as byte offsets
+//             from vmStack (three zeros for the first frame of an invocation)
 //   locals[max_locals], operand stack[max_stack]
 //   method, class   (class-heap offsets of the running VmClassMethod and VmClass)
 // vmStackPtr stays just above the class word while the frame runs. A native frame is
@@ -598,12 +598,20 @@ inline void copyArguments(Var *to, const Var *from, int n) {
 }
 
 // The three link words of a frame that starts at `link`: the offset the caller resumes at, and
-// the caller's locals and stack top as indexes into the VM stack (`stack`).
+// the caller's locals and stack top as byte offsets into the VM stack (`stack`), which a call
+// writes and a return reads without scaling.
+inline Var stackByteOffset(const Var *stack, const Var *at) {
+    return static_cast<Var>(reinterpret_cast<const uint8_t *>(at) -
+                            reinterpret_cast<const uint8_t *>(stack));
+}
+inline Var *atStackByteOffset(Var *stack, Var offset) {
+    return reinterpret_cast<Var *>(reinterpret_cast<uint8_t *>(stack) + offset);
+}
 inline void writeLink(Var *link, uint32_t resume, const Var *stack, const Var *callerLocals,
                       const Var *callerSp) {
     link[0] = static_cast<Var>(resume);
-    link[1] = static_cast<Var>(callerLocals - stack);
-    link[2] = static_cast<Var>(callerSp - stack);
+    link[1] = stackByteOffset(stack, callerLocals);
+    link[2] = stackByteOffset(stack, callerSp);
 }
 
 // Translates `m` and turns its operation numbers into the handler addresses in `labels` (null
@@ -1598,8 +1606,8 @@ do_return : {
     }
     vmStackPtr = static_cast<int>(link - stackBase);
     const Var resume = link[0];
-    locals = stackBase + link[1];
-    sp = stackBase + link[2];
+    locals = atStackByteOffset(stackBase, link[1]);
+    sp = atStackByteOffset(stackBase, link[2]);
     method = classHeapRecord<VmClassMethod>(static_cast<uint32_t>(link[-2]));
     cls = classHeapRecord<VmClass>(static_cast<uint32_t>(link[-1]));
     if (hasReturnValue) *sp++ = returnValue;
