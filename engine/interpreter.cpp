@@ -588,7 +588,7 @@ namespace {
 // cells) and land in the new frame's locals, operand stack or record words, which are all
 // written before they are read, or above the frame, which is free.
 inline void copyArguments(Var *to, const Var *from, int n) {
-    if (n <= 4) {
+    if (n <= 4) [[likely]] {
         uint64_t w[2];
         std::memcpy(w, from, 16);
         std::memcpy(to, w, 16);
