@@ -453,7 +453,7 @@ inline bool selectAtSite(CallSite *site, VmClass *rc, bool interfaceCall, VmClas
 inline VmClass *seenClassOf(Var word) {
     const uint32_t index = static_cast<uint32_t>(word) - kFirstHandle;
     uint32_t classWord = 0;
-    if (index < heap.numHandles) {
+    if (index < heap.numHandles) [[likely]] {
         std::memcpy(&classWord, heap.memBlock + (heap.handleTable - index)->objAddr - 4, 4);
     }
     return classHeapRecord<VmClass>(classWord);
