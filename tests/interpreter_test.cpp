@@ -1892,7 +1892,7 @@ TEST(InterpreterDamaged, ACallSiteThatHasSeenAClassTestsEveryOtherReceiver) {
         {"invokeinterface", OP_invokeinterface, "Iface", "val", 42},
         {"invokespecial", OP_invokespecial, "Base", "who", 1},
     };
-    enum Receiver { kCollected, kNull, kForged, kArray };
+    enum Receiver { kCollected, kNull, kForged, kArray, kUnrelated };
     const struct {
         const char *name;
         Receiver receiver;
@@ -1904,6 +1904,8 @@ TEST(InterpreterDamaged, ACallSiteThatHasSeenAClassTestsEveryOtherReceiver) {
         {"an int outside the handle range", kForged, ERR_BadOpcode,
          " on 305419896, which is not an object"},
         {"an int[]", kArray, ERR_CantFindMethod, " called on an object of class "},
+        {"a T, of no class the method belongs to", kUnrelated, ERR_CantFindMethod,
+         " called on an object of class T, which has no such method"},
     };
     for (const Call &c : calls) {
         for (const auto &bad : receivers) {
@@ -1924,7 +1926,8 @@ TEST(InterpreterDamaged, ACallSiteThatHasSeenAClassTestsEveryOtherReceiver) {
             setThreadedTier(0, kDefaultCodeArea);  // every method translated when it first runs
             VmClass *sub = vm.load("Sub");
             ASSERT_NE(sub, nullptr);
-            ASSERT_NE(vm.load("T"), nullptr);
+            VmClass *t = vm.load("T");
+            ASSERT_NE(t, nullptr);
             const ObjectRef seen = createObject(sub);
             ASSERT_NE(seen, 0u);
             // The first call quickens the site, the second takes the seen class's way.
@@ -1947,6 +1950,10 @@ TEST(InterpreterDamaged, ACallSiteThatHasSeenAClassTestsEveryOtherReceiver) {
                     break;
                 case kArray:
                     word = static_cast<Var>(createArray(ARRAY_INT, 2));
+                    ASSERT_NE(word, 0);
+                    break;
+                case kUnrelated:
+                    word = static_cast<Var>(createObject(t));
                     ASSERT_NE(word, 0);
                     break;
             }
