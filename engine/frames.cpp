@@ -129,7 +129,8 @@ void markVmStackRoots() {
         if (!frame.native && callerStackTop >= frame.operandsBegin && callerStackTop <= end)
             end = callerStackTop;
         for (int i = frame.valuesBegin; i < end; i++) markObject(static_cast<uint32_t>(vmStack[i]));
-        callerStackTop = frame.entry ? -1 : vmStack[frame.base + 2];
+        // The link keeps the caller's stack top as a byte offset.
+        callerStackTop = frame.entry ? -1 : vmStack[frame.base + 2] / static_cast<int>(sizeof(Var));
         top = frame.base;
     }
     for (int i = 0; i < top; i++) markObject(static_cast<uint32_t>(vmStack[i]));

@@ -3,8 +3,8 @@
 // when a native or the class loader re-enters the loop.
 //
 // A bytecode frame, from low to high words of vmStack:
-//   link[3]   resume offset in the caller's code, caller's locals index, caller's stack-top index
-//             (three zeros for the first frame of an invocation)
+//   link[3]   resume offset in the caller's code, caller's locals and stack top as byte offsets
+//             from vmStack (three zeros for the first frame of an invocation)
 //   locals[max_locals], operand stack[max_stack]
 //   method, class   (class-heap offsets of the running VmClassMethod and VmClass)
 // vmStackPtr stays just above the class word while the frame runs. A native frame is
@@ -424,8 +424,10 @@ bool selectAtSiteSlow(CallSite *site, VmClass *rc, bool interfaceCall, VmClassMe
     return true;
 }
 
-inline bool selectAtSite(CallSite *site, VmClass *rc, bool interfaceCall, VmClassMethod *&target,
-                         VmClass *&declaring) {
+// What a site selected for receiver class `rc`, when one of its ways has seen it.
+inline bool seenAtSite(const CallSite *site, const VmClass *rc, VmClassMethod *&target,
+                       VmClass *&declaring) {
+#pragma GCC unroll 4
     for (int way = 0; way < kCallSiteWays; way++) {
         if (site->seen[way] == rc) {
             target = site->targets[way];
@@ -433,7 +435,28 @@ inline bool selectAtSite(CallSite *site, VmClass *rc, bool interfaceCall, VmClas
             return true;
         }
     }
-    return selectAtSiteSlow(site, rc, interfaceCall, target, declaring);
+    return false;
+}
+
+inline bool selectAtSite(CallSite *site, VmClass *rc, bool interfaceCall, VmClassMethod *&target,
+                         VmClass *&declaring) {
+    return seenAtSite(site, rc, target, declaring) ||
+           selectAtSiteSlow(site, rc, interfaceCall, target, declaring);
+}
+
+// The class named by the class word of the object `word` names, for comparing with the classes a
+// call site has seen (none of which is null), without liveObjectPtr's free-entry test or
+// receiverClass's array case: a free entry leads to the guard word below the heap, which is not
+// 4-aligned, an array's class word is the reserved offset 0 and a word outside the handle range
+// gives 0 too, so none of them names a class record and such a receiver matches no seen class.
+// A match is a live object of that class.
+inline VmClass *seenClassOf(Var word) {
+    const uint32_t index = static_cast<uint32_t>(word) - kFirstHandle;
+    uint32_t classWord = 0;
+    if (index < heap.numHandles) [[likely]] {
+        std::memcpy(&classWord, heap.memBlock + (heap.handleTable - index)->objAddr - 4, 4);
+    }
+    return classHeapRecord<VmClass>(classWord);
 }
 
 float floatRemainder(float a, float b) {
@@ -565,7 +588,7 @@ namespace {
 // cells) and land in the new frame's locals, operand stack or record words, which are all
 // written before they are read, or above the frame, which is free.
 inline void copyArguments(Var *to, const Var *from, int n) {
-    if (n <= 4) {
+    if (n <= 4) [[likely]] {
         uint64_t w[2];
         std::memcpy(w, from, 16);
         std::memcpy(to, w, 16);
@@ -575,12 +598,20 @@ inline void copyArguments(Var *to, const Var *from, int n) {
 }
 
 // The three link words of a frame that starts at `link`: the offset the caller resumes at, and
-// the caller's locals and stack top as indexes into the VM stack (`stack`).
+// the caller's locals and stack top as byte offsets into the VM stack (`stack`), which a call
+// writes and a return reads without scaling.
+inline Var stackByteOffset(const Var *stack, const Var *at) {
+    return static_cast<Var>(reinterpret_cast<const uint8_t *>(at) -
+                            reinterpret_cast<const uint8_t *>(stack));
+}
+inline Var *atStackByteOffset(Var *stack, Var offset) {
+    return reinterpret_cast<Var *>(reinterpret_cast<uint8_t *>(stack) + offset);
+}
 inline void writeLink(Var *link, uint32_t resume, const Var *stack, const Var *callerLocals,
                       const Var *callerSp) {
     link[0] = static_cast<Var>(resume);
-    link[1] = static_cast<Var>(callerLocals - stack);
-    link[2] = static_cast<Var>(callerSp - stack);
+    link[1] = stackByteOffset(stack, callerLocals);
+    link[2] = stackByteOffset(stack, callerSp);
 }
 
 // Translates `m` and turns its operation numbers into the handler addresses in `labels` (null
@@ -1575,8 +1606,8 @@ do_return : {
     }
     vmStackPtr = static_cast<int>(link - stackBase);
     const Var resume = link[0];
-    locals = stackBase + link[1];
-    sp = stackBase + link[2];
+    locals = atStackByteOffset(stackBase, link[1]);
+    sp = atStackByteOffset(stackBase, link[2]);
     method = classHeapRecord<VmClassMethod>(static_cast<uint32_t>(link[-2]));
     cls = classHeapRecord<VmClass>(static_cast<uint32_t>(link[-1]));
     if (hasReturnValue) *sp++ = returnValue;

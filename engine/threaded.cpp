@@ -831,8 +831,10 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
     tm->maxLocals = codeMaxLocals(attr);
     tm->maxStack = codeMaxStack(attr);
     tm->frameWords = static_cast<uint32_t>(tm->maxLocals) + tm->maxStack;
+    tm->frameSpan = 3 + tm->frameWords + 2;
     tm->methodWord = static_cast<Var>(classHeapOffset(method));
     tm->classWord = static_cast<Var>(classHeapOffset(cls));
+    tm->cls = cls;
     std::memcpy(tm->opAt, opAt.data(), 2 * (length + 1));
     auto distance = [&](size_t from, int64_t target) -> int32_t {
         size_t to = (target >= 0 && target < length) ? opAt[static_cast<size_t>(target)] : badIndex;

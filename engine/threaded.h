@@ -155,9 +155,14 @@ struct ThreadedMethod {
     uint32_t frameWords;  // max_locals + max_stack
     uint16_t maxLocals;
     uint16_t maxStack;
-    Var methodWord;  // the frame's record words: class-heap offsets of the method and its class
+    // The frame's record words, in frame order (a call copies both at once): class-heap offsets
+    // of the method and its class.
+    Var methodWord;
     Var classWord;
+    uint32_t frameSpan;  // the whole frame: link, frameWords and the two record words
+    VmClass *cls;        // the method's declaring class (what classWord names)
 };
+static_assert(offsetof(ThreadedMethod, classWord) == offsetof(ThreadedMethod, methodWord) + 4);
 
 // The call of an invoke once quickened: the method it runs (for virtual and interface calls,
 // the one last seen with `seen`), the words it passes and the resume offset for the frame link.

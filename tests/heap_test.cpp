@@ -639,11 +639,12 @@ TEST_F(HeapGcExact, NewEntryNeedsTwelveMoreBytes) {
     EXPECT_STREQ(checkHeapInvariants(), "");
 }
 
-// Frame words (class-heap offsets, stack indexes) lie in the handle range once there are a few
-// thousand objects; they must not keep dead objects alive. Outer has 2300 locals, so the link of
-// the frame it calls holds stack indexes above 2300. Outer keeps one Node on its operand stack
-// while Inner makes kNodes Nodes and drops them, then asks for more memory than the heap has: the
-// collection that runs then, under both frames, must destroy every dropped Node and only those.
+// Frame words (class-heap offsets, stack offsets) lie in the handle range once there are a few
+// thousand objects; they must not keep dead objects alive. Outer has 600 locals, so the link of
+// the frame it calls holds a stack offset above 2400 bytes. Outer keeps one Node on its operand
+// stack while Inner makes kNodes Nodes and drops them, then asks for more memory than the heap
+// has: the collection that runs then, under both frames, must destroy every dropped Node and only
+// those. A Node that Outer dropped before the call, left above its stack top, goes too.
 int destroyedNodes = 0;
 void countNodeDestroyed(ObjectRef) {
     destroyedNodes++;
@@ -651,43 +652,64 @@ void countNodeDestroyed(ObjectRef) {
 
 TEST(VmStackRoots, OnlyLocalsOperandsAndArgumentsOfFramesKeepObjects) {
     constexpr int kNodes = 3000;
-    HandMadeProgram p;
-    ClassBuilder node("Node", "Root");
-    node.addMethod(ACC_PUBLIC, "<init>", "()V", 0, 1, {OP_return});
-    p.add(node);
-    ClassBuilder t("T", "Root");
-    const uint16_t nodeClass = t.classRef("Node");
-    const uint16_t nodeInit = t.methodRef("Node", "<init>", "()V");
-    const uint16_t inner = t.methodRef("T", "inner", "()V");
-    const uint16_t tooMuch = t.integer(12000000);
-    t.addMethod(ACC_PUBLIC | ACC_STATIC, "outer", "()V", 2, 2300,
-                {OP_new, hi(nodeClass), lo(nodeClass), OP_dup, OP_invokespecial, hi(nodeInit),
-                 lo(nodeInit), OP_invokestatic, hi(inner), lo(inner), OP_pop, OP_return});
-    t.addMethod(ACC_PUBLIC | ACC_STATIC, "inner", "()V", 2, 2,
-                {OP_sipush, hi(kNodes), lo(kNodes), OP_istore_1,
-                 // loop: local 0 = new Node, dropping the one before
-                 OP_new, hi(nodeClass), lo(nodeClass), OP_dup, OP_invokespecial, hi(nodeInit),
-                 lo(nodeInit), OP_astore_0, OP_iinc, 1, 0xFF, OP_iload_1, OP_ifgt, 0xFF, 0xF4,
-                 OP_aconst_null, OP_astore_0,  // the last one dropped too
-                 // The innermost frame's operand stack counts whole, also above its top, where
-                 // copies of the last Node were left: overwrite them.
-                 OP_iconst_0, OP_iconst_0, OP_pop2, OP_ldc_w, hi(tooMuch), lo(tooMuch), OP_newarray,
-                 ARRAY_INT, OP_pop, OP_return});
-    p.add(t);
-    VmOptions options;
-    options.withClassLibrary = false;
-    options.loadStringClass = false;
-    options.vmStackBytes = 16384;
-    TestVm vm({p.archive()}, options);
-    VmClass *nodes = vm.load("Node");
-    ASSERT_NE(nodes, nullptr);
-    nodes->destroyHook = countNodeDestroyed;
-    destroyedNodes = 0;
-    vmReportErrors = false;
-    ASSERT_TRUE(vm.runStatic("T", "outer"));
-    vmReportErrors = true;
-    EXPECT_STREQ(vm.errorMessage(), "out of object memory");
-    EXPECT_EQ(destroyedNodes, kNodes);
+    const struct {
+        const char *name;
+        bool droppedAboveTop;  // Outer leaves a dropped Node above its stack top for the call
+        int destroyed;
+    } cases[] = {
+        {"one Node kept below the call", false, kNodes},
+        {"and one dropped above the caller's stack top", true, kNodes + 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HandMadeProgram p;
+        ClassBuilder node("Node", "Root");
+        node.addMethod(ACC_PUBLIC, "<init>", "()V", 0, 1, {OP_return});
+        p.add(node);
+        ClassBuilder t("T", "Root");
+        const uint16_t nodeClass = t.classRef("Node");
+        const uint16_t nodeInit = t.methodRef("Node", "<init>", "()V");
+        const uint16_t inner = t.methodRef("T", "inner", "()V");
+        const uint16_t tooMuch = t.integer(12000000);
+        const std::vector<uint8_t> newNode = {OP_new,      hi(nodeClass),    lo(nodeClass),
+                                              OP_dup,      OP_invokespecial, hi(nodeInit),
+                                              lo(nodeInit)};
+        std::vector<uint8_t> outer = newNode;
+        // A second Node, popped: its copies stay in the operand slots above the kept one.
+        if (c.droppedAboveTop) {
+            for (uint8_t b : newNode) outer.push_back(b);
+            outer.push_back(OP_pop);
+        }
+        for (uint8_t b : {uint8_t{OP_invokestatic}, uint8_t{hi(inner)}, uint8_t{lo(inner)},
+                          uint8_t{OP_pop}, uint8_t{OP_return}})
+            outer.push_back(b);
+        t.addMethod(ACC_PUBLIC | ACC_STATIC, "outer", "()V", 3, 600, outer);
+        t.addMethod(ACC_PUBLIC | ACC_STATIC, "inner", "()V", 2, 2,
+                    {OP_sipush, hi(kNodes), lo(kNodes), OP_istore_1,
+                     // loop: local 0 = new Node, dropping the one before
+                     OP_new, hi(nodeClass), lo(nodeClass), OP_dup, OP_invokespecial, hi(nodeInit),
+                     lo(nodeInit), OP_astore_0, OP_iinc, 1, 0xFF, OP_iload_1, OP_ifgt, 0xFF, 0xF4,
+                     OP_aconst_null, OP_astore_0,  // the last one dropped too
+                     // The innermost frame's operand stack counts whole, also above its top, where
+                     // copies of the last Node were left: overwrite them.
+                     OP_iconst_0, OP_iconst_0, OP_pop2, OP_ldc_w, hi(tooMuch), lo(tooMuch),
+                     OP_newarray, ARRAY_INT, OP_pop, OP_return});
+        p.add(t);
+        VmOptions options;
+        options.withClassLibrary = false;
+        options.loadStringClass = false;
+        options.vmStackBytes = 16384;
+        TestVm vm({p.archive()}, options);
+        VmClass *nodes = vm.load("Node");
+        ASSERT_NE(nodes, nullptr);
+        nodes->destroyHook = countNodeDestroyed;
+        destroyedNodes = 0;
+        vmReportErrors = false;
+        ASSERT_TRUE(vm.runStatic("T", "outer"));
+        vmReportErrors = true;
+        EXPECT_STREQ(vm.errorMessage(), "out of object memory");
+        EXPECT_EQ(destroyedNodes, c.destroyed);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "archive_support.h"
 #include "class_builder.h"
 #include "engine/opcodes.h"
+#include "engine/threaded.h"
 #include "vm_fixture.h"
 
 namespace {
@@ -1947,6 +1948,100 @@ TEST(InterpreterDamaged, AFreedArraysHandleIsNoArray) {
         ASSERT_TRUE(vm.runStatic("T", "run", "(I)V", {static_cast<Var>(freed)}));
         EXPECT_EQ(vmStatus.errorCode, ERR_BadOpcode);
         EXPECT_EQ(vmStackPtr, 0);
+    }
+}
+
+// A call site of the second tier that has seen a receiver class lets further receivers of that
+// class through with one compare of their class word: every other word in the receiver's place
+// still gets the full tests, the handle of a collected object of that very class too.
+TEST(InterpreterDamaged, ACallSiteThatHasSeenAClassTestsEveryOtherReceiver) {
+    WithoutTypeCheck untyped;  // ill-typed code, for the run-time tests behind the check
+    struct Call {
+        const char *name;
+        uint8_t op;
+        const char *cls;
+        const char *method;
+        Var result;  // what the call gives on a Sub
+    };
+    const Call calls[] = {
+        {"invokevirtual", OP_invokevirtual, "Base", "who", 2},
+        {"invokeinterface", OP_invokeinterface, "Iface", "val", 42},
+        {"invokespecial", OP_invokespecial, "Base", "who", 1},
+    };
+    enum Receiver { kCollected, kNull, kForged, kArray, kUnrelated };
+    const struct {
+        const char *name;
+        Receiver receiver;
+        uint16_t error;
+        const char *explanation;  // after the instruction's name and its method
+    } receivers[] = {
+        {"a collected Sub", kCollected, ERR_BadOpcode, ", which is not an object"},
+        {"null", kNull, ERR_NullObjectAccess, " on null"},
+        {"an int outside the handle range", kForged, ERR_BadOpcode,
+         " on 305419896, which is not an object"},
+        {"an int[]", kArray, ERR_CantFindMethod, " called on an object of class "},
+        {"a T, of no class the method belongs to", kUnrelated, ERR_CantFindMethod,
+         " called on an object of class T, which has no such method"},
+    };
+    for (const Call &c : calls) {
+        for (const auto &bad : receivers) {
+            SCOPED_TRACE(std::string(c.name) + " on " + bad.name);
+            // call(I)V: r = the method called on the int taken as its receiver.
+            Snippet sn;
+            uint16_t m = c.op == OP_invokeinterface
+                             ? sn.cls.interfaceMethodRef(c.cls, c.method, "()I")
+                             : sn.cls.methodRef(c.cls, c.method, "()I");
+            Code invoke = {c.op, hi(m), lo(m)};
+            if (c.op == OP_invokeinterface) invoke = cat({invoke, {1, 0}});
+            sn.cls.addMethod(kPublicStatic, "call", "(I)V", 2, 1,
+                             cat({{OP_iload_0}, invoke, sn.storeR(), {OP_return}}));
+            HandMadeProgram p;
+            addHierarchy(p);
+            p.add(sn.cls);
+            TestVm vm({p.archive()}, bare());
+            setThreadedTier(0, kDefaultCodeArea);  // every method translated when it first runs
+            VmClass *sub = vm.load("Sub");
+            ASSERT_NE(sub, nullptr);
+            VmClass *t = vm.load("T");
+            ASSERT_NE(t, nullptr);
+            const ObjectRef seen = createObject(sub);
+            ASSERT_NE(seen, 0u);
+            // The first call quickens the site, the second takes the seen class's way.
+            for (int run = 0; run < 2; run++) {
+                ASSERT_TRUE(vm.runStatic("T", "call", "(I)V", {static_cast<Var>(seen)}));
+                ASSERT_EQ(vmStatus.errorCode, 0);
+                EXPECT_EQ(vm.staticVar("T", "r"), c.result);
+            }
+            Var word = 0;
+            switch (bad.receiver) {
+                case kCollected:
+                    gc();
+                    ASSERT_FALSE(isLiveHandle(seen));
+                    word = static_cast<Var>(seen);
+                    break;
+                case kNull:
+                    break;
+                case kForged:
+                    word = 0x12345678;
+                    break;
+                case kArray:
+                    word = static_cast<Var>(createArray(ARRAY_INT, 2));
+                    ASSERT_NE(word, 0);
+                    break;
+                case kUnrelated:
+                    word = static_cast<Var>(createObject(t));
+                    ASSERT_NE(word, 0);
+                    break;
+            }
+            vmReportErrors = false;
+            EXPECT_TRUE(vm.runStatic("T", "call", "(I)V", {word}));
+            vmReportErrors = true;
+            EXPECT_EQ(vmStatus.errorCode, bad.error);
+            const std::string said = vmErrorExplanation();
+            EXPECT_NE(said.find(bad.explanation), std::string::npos) << said;
+            EXPECT_EQ(vm.staticVar("T", "r"), c.result);  // not stored again
+            EXPECT_EQ(vmStackPtr, 0);
+        }
     }
 }
 
