@@ -168,34 +168,33 @@ TEST(SecondTier, FloatPairsBecomeOneOperation) {
     TestVm vm({program.archive()}, options);
     setThreadedTier(0, kDefaultCodeArea);
     VmClass *cls = getClass(createUtfString("F"));
-    VmClassMethod *mix = methodOf("F", "mix", "(FF)F");
-    ASSERT_NE(mix, nullptr);
-    ASSERT_TRUE(checkMethodCode(cls, mix));
-    mix->checked = kCodeSound;
-    const ThreadedMethod *tm = translateMethod(cls, mix, true);
+    // Translates F.name`desc` and checks its operations; the translation, or null.
+    auto translatedAs = [&](const char *name, const char *desc,
+                            std::vector<ThreadedOpCode> expected) -> const ThreadedMethod * {
+        SCOPED_TRACE(name);
+        VmClassMethod *m = methodOf("F", name, desc);
+        EXPECT_NE(m, nullptr);
+        if (!m || !checkMethodCode(cls, m)) return nullptr;
+        m->checked = kCodeSound;
+        const ThreadedMethod *tm = translateMethod(cls, m, true);
+        EXPECT_NE(tm, nullptr);
+        if (!tm) return nullptr;
+        EXPECT_EQ(tm->opCount, expected.size() + 1);  // and the final "bad" operation
+        for (size_t i = 0; i < expected.size() && i < tm->opCount; i++) {
+            EXPECT_EQ(tm->ops[i].handler, static_cast<uintptr_t>(expected[i])) << "operation " << i;
+        }
+        return tm;
+    };
+    const ThreadedMethod *tm =
+        translatedAs("mix", "(FF)F",
+                     {TOP_ll_fmul_st, TOP_lk_fadd, TOP_dup, TOP_push, TOP_fcmp_ifge,
+                      TOP_lk_fcmp_ifge, TOP_ll_fcmp_ifgt, TOP_pop, TOP_push, TOP_return_value});
     ASSERT_NE(tm, nullptr);
-    const ThreadedOpCode expected[] = {TOP_ll_fmul_st, TOP_lk_fadd,      TOP_dup,          TOP_push,
-                                       TOP_fcmp_ifge,  TOP_lk_fcmp_ifge, TOP_ll_fcmp_ifgt, TOP_pop,
-                                       TOP_push,       TOP_return_value};
-    ASSERT_EQ(tm->opCount, std::size(expected) + 1);  // and the final "bad" operation
-    for (size_t i = 0; i < std::size(expected); i++) {
-        EXPECT_EQ(tm->ops[i].handler, static_cast<uintptr_t>(expected[i])) << "operation " << i;
-    }
     EXPECT_EQ(tm->ops[1].u.i.b, std::bit_cast<int32_t>(0.25f));
     EXPECT_EQ(tm->ops[5].u.i.b, std::bit_cast<int32_t>(2.0f));
-
-    VmClassMethod *stored = methodOf("F", "stored", "()I");
-    ASSERT_NE(stored, nullptr);
-    ASSERT_TRUE(checkMethodCode(cls, stored));
-    stored->checked = kCodeSound;
-    const ThreadedMethod *st = translateMethod(cls, stored, true);
-    ASSERT_NE(st, nullptr);
-    const ThreadedOpCode storedOps[] = {TOP_push,         TOP_store, TOP_lk_fcmp_ifge, TOP_push,
-                                        TOP_return_value, TOP_push,  TOP_return_value};
-    ASSERT_EQ(st->opCount, std::size(storedOps) + 1);
-    for (size_t i = 0; i < std::size(storedOps); i++) {
-        EXPECT_EQ(st->ops[i].handler, static_cast<uintptr_t>(storedOps[i])) << "operation " << i;
-    }
+    translatedAs("stored", "()I",
+                 {TOP_push, TOP_store, TOP_lk_fcmp_ifge, TOP_push, TOP_return_value, TOP_push,
+                  TOP_return_value});
 }
 
 // An operation the second tier fuses with its operands, its result's conversion or its store.
