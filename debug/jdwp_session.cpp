@@ -857,19 +857,12 @@ bool JdwpSession::keepsMadeLocal(const Frame &frame, int32_t slot, Var value) {
             lifted.push_back(&p);
         }
     }
-    std::string made;
+    VmClass *made = nullptr;
     const bool isMade =
         madeClassOfLocal(frame.cls, frame.method, static_cast<uint32_t>(frame.index),
                          static_cast<uint32_t>(slot), made);
     for (Patch *p : lifted) *p->at = kBreakpointOpcode;
-    if (!isMade) return true;
-    VmClass *c = objectClass(liveObjectPtr(value));
-    if (!c) return false;  // an array
-    if (utfText(className(c)) == made) return true;
-    for (uint16_t i = 0; i < c->ancestorCount; i++) {
-        if (utfText(className(c->ancestors[i])) == made) return true;
-    }
-    return false;
+    return !isMade || (made && isReceiverOf(value, made));
 }
 
 uint16_t JdwpSession::classType(uint8_t command, JdwpInput &in, JdwpOutput &out) {

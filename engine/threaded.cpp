@@ -634,17 +634,15 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
             } else if (secondLocal && isRefLoad(op) && aloadForms(n2->op, forms)) {
                 d.op = makeOp(forms[2], n2->pos, a, b);
                 used = 3;
-            } else if (secondLocal && isRefLoad(op) && n3 &&
-                       astoreForms(n3->op, forms[0], forms[1])) {
+            } else if (startsArrayStore(i)) {
                 // aload a; iload b; (constant | load c); xastore: a[b] = the value.
+                astoreForms(n3->op, forms[0], forms[1]);
+                const bool fromLocal = isLoad(n2->op);
                 int32_t value = 0;
-                if (isLoad(n2->op)) {
-                    d.op = makeOp(forms[1], n3->pos, a, b, loadIndex(code, *n2));
-                    used = 4;
-                } else if (forms[0] != kThreadedOpCount && constantWord(cls, code, *n2, value)) {
-                    d.op = makeOp(forms[0], n3->pos, a, b, value);
-                    used = 4;
-                }
+                if (!fromLocal) constantWord(cls, code, *n2, value);
+                d.op = makeOp(fromLocal ? forms[1] : forms[0], n3->pos, a, b,
+                              fromLocal ? loadIndex(code, *n2) : value);
+                used = 4;
             }
         }
         if (used == 1 && n1) {

@@ -177,10 +177,13 @@ struct TypeChecker {
         if (s == kAnyRef || t == kAnyRef || isArrayName(names[s]) || isArrayName(names[t]))
             return false;
         if (s == t) return true;
-        VmClass *source = loaded(s);
-        if (!source) return false;
-        for (uint16_t i = 0; i < source->ancestorCount; i++) {
-            if (view(className(source->ancestors[i])) == names[t]) return true;
+        return hasAncestorNamed(loaded(s), t);
+    }
+
+    // Whether the class `c` (null: one not loaded) descends from the class named `name`.
+    bool hasAncestorNamed(VmClass *c, uint32_t name) {
+        for (uint16_t i = 0; c && i < c->ancestorCount; i++) {
+            if (view(className(c->ancestors[i])) == names[name]) return true;
         }
         return false;
     }
@@ -226,9 +229,7 @@ struct TypeChecker {
         if (sArray) return target ? kDoesNotFit : kUnknown;
         VmClass *source = loaded(s);
         if (!source) return kUnknown;
-        for (uint16_t i = 0; i < source->ancestorCount; i++) {
-            if (view(className(source->ancestors[i])) == tn) return kFits;
-        }
+        if (hasAncestorNamed(source, t)) return kFits;
         // A class not loaded yet may still be an interface that `source` implements.
         return target ? kDoesNotFit : kUnknown;
     }
@@ -273,16 +274,8 @@ struct TypeChecker {
             return kObjectName;
         }
         // One of them an ancestor of the other, which has loaded.
-        if (ca) {
-            for (uint16_t i = 0; i < ca->ancestorCount; i++) {
-                if (view(className(ca->ancestors[i])) == names[b]) return b;
-            }
-        }
-        if (cb) {
-            for (uint16_t i = 0; i < cb->ancestorCount; i++) {
-                if (view(className(cb->ancestors[i])) == names[a]) return a;
-            }
-        }
+        if (hasAncestorNamed(ca, b)) return b;
+        if (hasAncestorNamed(cb, a)) return a;
         return kAnyRef;
     }
 
@@ -1226,8 +1219,8 @@ bool proveObjectUses(VmClass *cls, const VmClassMethod *method, std::vector<uint
 }
 
 bool madeClassOfLocal(VmClass *cls, const VmClassMethod *method, uint32_t offset, uint32_t slot,
-                      std::string &made) {
-    made.clear();
+                      VmClass *&made) {
+    made = nullptr;
     if (hasSubroutines(method) || slot >= codeMaxLocals(method->body.code)) return false;
     TypeChecker k;
     k.captureAt = offset;
@@ -1236,8 +1229,8 @@ bool madeClassOfLocal(VmClass *cls, const VmClassMethod *method, uint32_t offset
     // Code the walk refuses proves nothing: the second tier trusts no local of it.
     if (!walkMethodTypes(cls, method, why, nullptr, &k)) return false;
     if (!k.captured || !isMade(k.capturedType)) return false;
-    const std::string &name = k.names[dataOf(k.capturedType)];
-    if (name.empty() || name[0] == '[') return false;  // arrays carry no field proofs
-    made = name;
+    const uint32_t name = dataOf(k.capturedType);
+    if (k.names[name].empty() || k.names[name][0] == '[') return false;  // arrays carry no proofs
+    made = k.loaded(name);
     return true;
 }

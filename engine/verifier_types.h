@@ -42,7 +42,8 @@ constexpr uint8_t kReceiverUse = 1, kMadeUse = 2, kOtherUse = 3;
 bool proveObjectUses(VmClass *cls, const VmClassMethod *method, std::vector<uint8_t> &uses);
 
 // For a debugger about to change local `slot` of a frame of `method` that stands at `offset`:
-// true with the class's name in `made` when the walk has the local there as an object the
-// method made of that class (or null); false when the local holds anything else there.
+// true when the walk has the local there as an object the method made (or null), with its class
+// in `made` (null while that class has not loaded, when no object can be of it); false when the
+// local holds anything else there.
 bool madeClassOfLocal(VmClass *cls, const VmClassMethod *method, uint32_t offset, uint32_t slot,
-                      std::string &made);
+                      VmClass *&made);
