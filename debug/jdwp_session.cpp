@@ -824,8 +824,9 @@ uint16_t JdwpSession::stackFrame(uint8_t command, JdwpInput &in, JdwpOutput &out
                     !isReceiverOf(value, frame.cls)) {
                     return kTypeMismatch;
                 }
-                // A local that holds an object the method made: the second tier reads its
-                // fields with no class test, so only an object of that class or a subclass.
+                // A local that holds an object or array the method made (or null that meets
+                // one further on): the second tier uses it with no class test, so only a value
+                // that keeps what it was made as.
                 if (value != 0 && frame.index >= 0 && !keepsMadeLocal(frame, slot, value)) {
                     return kTypeMismatch;
                 }
@@ -857,12 +858,36 @@ bool JdwpSession::keepsMadeLocal(const Frame &frame, int32_t slot, Var value) {
             lifted.push_back(&p);
         }
     }
+    // What the value is, for a local that holds null here: its class, or a primitive array's
+    // descriptor (an array of references names no element class the walk could use).
+    std::string valueType;
+    if (Var *obj = liveObjectPtr(value)) {
+        if (obj[0] != 0) {
+            valueType = utfText(className(objectClass(obj)));
+        } else {
+            static const char *const kArrayDescriptors[] = {"",   "",   "",   "",   "[Z", "[C",
+                                                            "[F", "[D", "[B", "[S", "[I", "[J"};
+            const int32_t type = arrayTypeOf(obj);
+            if (type >= 0 && type < 12) valueType = kArrayDescriptors[type];
+        }
+    }
     VmClass *made = nullptr;
-    const bool isMade =
-        madeClassOfLocal(frame.cls, frame.method, static_cast<uint32_t>(frame.index),
-                         static_cast<uint32_t>(slot), made);
+    char element = 0;
+    const LocalProof proof =
+        localProofAt(frame.cls, frame.method, static_cast<uint32_t>(frame.index),
+                     static_cast<uint32_t>(slot), valueType, made, element);
     for (Patch *p : lifted) *p->at = kBreakpointOpcode;
-    return !isMade || (made && isReceiverOf(value, made));
+    switch (proof) {
+        case kMadeObjectLocal:
+            return made && isReceiverOf(value, made);
+        case kMadeArrayLocal:
+            return isArrayOfElement(value, element);
+        case kOnlyNullLocal:
+            return false;
+        case kNoLocalProof:
+            break;
+    }
+    return true;
 }
 
 uint16_t JdwpSession::classType(uint8_t command, JdwpInput &in, JdwpOutput &out) {

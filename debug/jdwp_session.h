@@ -146,8 +146,9 @@ class JdwpSession {
     // Reads a value of the descriptor's type (a tag first when `tagged`) for a field, local
     // or element; false (with the error) when it does not fit there.
     uint16_t readValue(JdwpInput &in, const std::string &descriptor, bool tagged, Var &value) const;
-    // Whether a frame's local may take `value` (a live object): false when the method holds an
-    // object it made there, of a class `value` neither is nor extends.
+    // Whether a frame's local may take `value` (a live object or array): false where the method
+    // holds an object or array it made there that `value` is not of the kind of, or null that
+    // meets one it made further on (see localProofAt).
     bool keepsMadeLocal(const Frame &frame, int32_t slot, Var value);
     uint64_t arrayTypeId(int32_t arrayType);
     uint64_t fieldId(VmClass *cls, uint16_t index);

@@ -272,6 +272,34 @@ bool isReceiverOf(Var word, VmClass *cls) {
     return obj && receiverFits(receiverClass(obj, cls), cls);
 }
 
+bool isArrayOfElement(Var word, char element) {
+    Var *obj = liveObjectPtr(word);
+    if (!obj || obj[0] != 0) return false;
+    const int32_t type = arrayTypeOf(obj);
+    switch (element) {
+        case 'Z':
+        case 'B':
+            return type == ARRAY_BOOLEAN || type == ARRAY_BYTE;
+        case 'L':
+        case '[':
+            return type == ARRAY_OBJECT || type == ARRAY_ARRAY;
+        case 'C':
+            return type == ARRAY_CHAR;
+        case 'S':
+            return type == ARRAY_SHORT;
+        case 'I':
+            return type == ARRAY_INT;
+        case 'F':
+            return type == ARRAY_FLOAT;
+        case 'J':
+            return type == ARRAY_LONG;
+        case 'D':
+            return type == ARRAY_DOUBLE;
+        default:
+            return false;
+    }
+}
+
 namespace {
 
 // What an invoke runs, found as at each execution of a call the first tier has not cached:
@@ -945,16 +973,20 @@ dispatch2:
     // read as one 64-bit header: an array has class word 0 and its type code above it, and each
     // instruction accepts only the types of its element size, so malformed code cannot read past
     // an array or into an ordinary object.
-#define ARRAY_AT(arrayWord, indexWord, headerOk)                                      \
-    Var *array = arrayCandidatePtr(arrayWord);                                        \
-    if (!array) FAULT(faultArray(FAULT_INSN(), arrayWord, indexWord));                \
-    uint64_t header;                                                                  \
-    std::memcpy(&header, array, 8);                                                   \
-    if (!(headerOk)) FAULT(faultArray(FAULT_INSN(), arrayWord, indexWord));           \
-    /* A length is never negative, so one unsigned compare also catches index < 0. */ \
-    int32_t index = (indexWord);                                                      \
-    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(arrayLengthOf(array)))  \
-        FAULT(faultArray(FAULT_INSN(), arrayWord, index));                            \
+// (The range test comes first, apart from arrayCandidatePtr's null, so that it is the only
+// branch before the handle is followed.) Where the code check proves the array one the method
+// made, headerOk is true: such an array is live and of the element kind the instruction takes.
+#define ARRAY_AT(arrayWord, indexWord, headerOk)                                               \
+    const uint32_t arrayHandle = static_cast<uint32_t>(arrayWord) - kFirstHandle;              \
+    if (arrayHandle >= heap.numHandles) FAULT(faultArray(FAULT_INSN(), arrayWord, indexWord)); \
+    Var *array = candidateAtHandle(arrayHandle);                                               \
+    uint64_t header;                                                                           \
+    std::memcpy(&header, array, 8);                                                            \
+    if (!(headerOk)) FAULT(faultArray(FAULT_INSN(), arrayWord, indexWord));                    \
+    /* A length is never negative, so one unsigned compare also catches index < 0. */          \
+    int32_t index = (indexWord);                                                               \
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(arrayLengthOf(array)))           \
+        FAULT(faultArray(FAULT_INSN(), arrayWord, index));                                     \
     uint8_t *elements = arrayElements(array);
 #define ARRAY_ACCESS(depth, headerOk) ARRAY_AT(sp[-(depth)], sp[-(depth) + 1], headerOk)
 #define ARRAY_OF(type) (header == static_cast<uint64_t>(type) << 32)

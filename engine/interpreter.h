@@ -15,6 +15,11 @@ void executeMethod(VmClass *cls, VmClassMethod *method, Var *params, int numPara
 // `cls` or a subclass (any object or array for the root class), as every call passes.
 bool isReceiverOf(Var word, VmClass *cls);
 
+// Whether `word` names a live array that every array instruction on elements of the kind of
+// descriptor letter `element` accepts (boolean and byte arrays share their instructions, as do
+// arrays of objects and of arrays).
+bool isArrayOfElement(Var word, char element);
+
 // While Java code runs, every so many backward branches and Java calls the interpreter asks the
 // poll whether to go on (none is set at first). When it answers true, the running invocations end
 // as after an error: the poll records why (VmStopError), else "stopped" is recorded.

@@ -141,13 +141,15 @@ int icmpRow(uint8_t op) {
     return -1;
 }
 // The forms of an array store with array and index from locals: the value a constant (none for
-// aastore) or from a local.
-bool astoreForms(uint8_t op, ThreadedOpCode &constant, ThreadedOpCode &local) {
+// aastore) or from a local, each as is and for an array the method made (forms[2], forms[3]).
+bool astoreForms(uint8_t op, ThreadedOpCode forms[4]) {
     switch (op) {
-#define MIVO_ASTORE_ROW(name)         \
-    case OP_##name:                   \
-        constant = TOP_ll_##name##_k; \
-        local = TOP_ll_##name##_l;    \
+#define MIVO_ASTORE_ROW(name)              \
+    case OP_##name:                        \
+        forms[0] = TOP_ll_##name##_k;      \
+        forms[1] = TOP_ll_##name##_l;      \
+        forms[2] = TOP_ll_##name##_k_made; \
+        forms[3] = TOP_ll_##name##_l_made; \
         return true;
         MIVO_ASTORE_ROW(iastore)
         MIVO_ASTORE_ROW(fastore)
@@ -156,22 +158,25 @@ bool astoreForms(uint8_t op, ThreadedOpCode &constant, ThreadedOpCode &local) {
         MIVO_ASTORE_ROW(sastore)
 #undef MIVO_ASTORE_ROW
         case OP_aastore:
-            constant = kThreadedOpCount;
-            local = TOP_ll_aastore_l;
+            forms[0] = forms[2] = kThreadedOpCount;
+            forms[1] = TOP_ll_aastore_l;
+            forms[3] = TOP_ll_aastore_l_made;
             return true;
         default:
             return false;
     }
 }
 
-// The forms of an array load: plain, index from a local, array and index from locals.
-bool aloadForms(uint8_t op, ThreadedOpCode forms[3]) {
+// The forms of an array load: plain, index from a local, array and index from locals, and the
+// last for an array the method made.
+bool aloadForms(uint8_t op, ThreadedOpCode forms[4]) {
     switch (op) {
-#define MIVO_ALOAD_ROW(name)       \
-    case OP_##name:                \
-        forms[0] = TOP_##name;     \
-        forms[1] = TOP_##name##_l; \
-        forms[2] = TOP_ll_##name;  \
+#define MIVO_ALOAD_ROW(name)             \
+    case OP_##name:                      \
+        forms[0] = TOP_##name;           \
+        forms[1] = TOP_##name##_l;       \
+        forms[2] = TOP_ll_##name;        \
+        forms[3] = TOP_ll_##name##_made; \
         return true;
         MIVO_ALOAD_ROW(iaload)
         MIVO_ALOAD_ROW(aaload)
@@ -501,6 +506,10 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
         if (use == kReceiverUse) return receiverProved ? 1 : 0;
         return use == kMadeUse ? 2 : 0;
     };
+    // Array instructions whose array the method made (or null): of the element kind they take.
+    auto madeArray = [&](uint32_t at) {
+        return at < objectUses.size() && objectUses[at] == kMadeUse;
+    };
 
     std::vector<Draft> drafts;
     std::vector<SwitchDraft> switches;
@@ -515,12 +524,12 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
     // aload a; iload b; (constant | load); xastore at insns[j], which becomes one operation: a
     // store before it leaves the load to it.
     auto startsArrayStore = [&](size_t j) {
-        ThreadedOpCode constant, local;
+        ThreadedOpCode forms[4];
         int32_t value = 0;
         return fusable(j, 4) && isRefLoad(insns[j].op) && isLoad(insns[j + 1].op) &&
-               astoreForms(insns[j + 3].op, constant, local) &&
+               astoreForms(insns[j + 3].op, forms) &&
                (isLoad(insns[j + 2].op) ||
-                (constant != kThreadedOpCount && constantWord(cls, code, insns[j + 2], value)));
+                (forms[0] != kThreadedOpCount && constantWord(cls, code, insns[j + 2], value)));
     };
     // Whether instruction j starts a float compare of a local with a local or a constant and the
     // test of its result: one operation, which has no form for a value already on the stack.
@@ -587,7 +596,10 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
         }
         if (n3 && isIntLoad(op) && isRefLoad(n1->op) && n2->op == OP_arraylength &&
             (n3->op == OP_if_icmplt || n3->op == OP_if_icmpge)) {
-            d.op = makeOp(n3->op == OP_if_icmplt ? TOP_l_alen_if_icmplt : TOP_l_alen_if_icmpge,
+            static constexpr ThreadedOpCode tests[][2] = {
+                {TOP_l_alen_if_icmplt, TOP_l_alen_if_icmpge},
+                {TOP_l_alen_made_if_icmplt, TOP_l_alen_made_if_icmpge}};
+            d.op = makeOp(tests[madeArray(n2->pos) ? 1 : 0][n3->op == OP_if_icmplt ? 0 : 1],
                           n2->pos, loadIndex(code, in), loadIndex(code, *n1));
             branchTo(*n3);
             used = 4;
@@ -596,7 +608,7 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
             const int32_t b = secondLocal ? loadIndex(code, *n1) : k;
             const int row = intRow(n2->op);
             const int cmp = icmpRow(n2->op);
-            ThreadedOpCode forms[3];
+            ThreadedOpCode forms[4];
             if (n3 && convertsRow(row, n3->op)) {
                 // The result converted, and maybe stored.
                 if (n4 && isStore(n4->op)) {
@@ -632,21 +644,21 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                 branchTo(*n3);
                 used = 4;
             } else if (secondLocal && isRefLoad(op) && aloadForms(n2->op, forms)) {
-                d.op = makeOp(forms[2], n2->pos, a, b);
+                d.op = makeOp(forms[madeArray(n2->pos) ? 3 : 2], n2->pos, a, b);
                 used = 3;
             } else if (startsArrayStore(i)) {
                 // aload a; iload b; (constant | load c); xastore: a[b] = the value.
-                astoreForms(n3->op, forms[0], forms[1]);
+                astoreForms(n3->op, forms);
                 const bool fromLocal = isLoad(n2->op);
                 int32_t value = 0;
                 if (!fromLocal) constantWord(cls, code, *n2, value);
-                d.op = makeOp(fromLocal ? forms[1] : forms[0], n3->pos, a, b,
-                              fromLocal ? loadIndex(code, *n2) : value);
+                d.op = makeOp(forms[(fromLocal ? 1 : 0) + (madeArray(n3->pos) ? 2 : 0)], n3->pos, a,
+                              b, fromLocal ? loadIndex(code, *n2) : value);
                 used = 4;
             }
         }
         if (used == 1 && n1) {
-            ThreadedOpCode forms[3];
+            ThreadedOpCode forms[4];
             const int row = intRow(n1->op);
             const int cmp = icmpRow(n1->op);
             int32_t value = 0;

@@ -41,7 +41,8 @@
 // Every operation that branches, Y(X, name): the tests of one value (l_: of local a), the
 // compares above, a float compare followed by the test of its result (fcmp_if: on two stack
 // values; ll_ and lk_: local a against local b or the constant b), the loop test over an
-// array's length (local a against the length of the array in local b) and the plain jump.
+// array's length (local a against the length of the array in local b; _made where the code
+// check proves that array one the method made, or null) and the plain jump.
 #define MIVO_BRANCH_NAMES(Y, X)                                                                   \
     Y(X, ifeq)                                                                                    \
     Y(X, ifne)                                                                                    \
@@ -50,17 +51,21 @@
             MIVO_ICMP_NAMES(Y, X, ge) MIVO_ICMP_NAMES(Y, X, gt) MIVO_ICMP_NAMES(Y, X, le)         \
                 MIVO_FCMP_NAMES(Y, X, eq) MIVO_FCMP_NAMES(Y, X, ne) MIVO_FCMP_NAMES(Y, X, lt)     \
                     MIVO_FCMP_NAMES(Y, X, ge) MIVO_FCMP_NAMES(Y, X, gt) MIVO_FCMP_NAMES(Y, X, le) \
-                        Y(X, l_alen_if_icmplt) Y(X, l_alen_if_icmpge) Y(X, jump)
+                        Y(X, l_alen_if_icmplt) Y(X, l_alen_if_icmpge)                     \
+                            Y(X, l_alen_made_if_icmplt) Y(X, l_alen_made_if_icmpge) Y(X, jump)
 // Each branch comes in two forms: name for forward branches and name_b for backward ones, which
 // alone count down to the poll for a stop request, so that forward branches cost nothing more.
 #define MIVO_BRANCH_FORMS(X, name) X(name) X(name##_b)
 #define MIVO_ICMP_CONDS(Y) Y(eq) Y(ne) Y(lt) Y(ge) Y(gt) Y(le)
 // The forms of an array load: on the stack; _l with the index from local b; ll_ with the array
-// from local a too.
-#define MIVO_ALOAD_FORMS(X, op) X(op) X(op##_l) X(ll_##op)
+// from local a too, and ll_X_made where the code check proves that array one the method made,
+// so of the element kind X takes, or null (only the null test is left).
+#define MIVO_ALOAD_FORMS(X, op) X(op) X(op##_l) X(ll_##op) X(ll_##op##_made)
 // The forms of an array store with the array from local a and the index from local b: ll_X_k
-// storing the constant c, ll_X_l the value of local c (aastore: no constant form).
-#define MIVO_ASTORE_FORMS(X, op) X(op) X(ll_##op##_k) X(ll_##op##_l)
+// storing the constant c, ll_X_l the value of local c (aastore: no constant form), each with a
+// _made form as for loads.
+#define MIVO_ASTORE_FORMS(X, op) \
+    X(op) X(ll_##op##_k) X(ll_##op##_l) X(ll_##op##_k_made) X(ll_##op##_l_made)
 
 // The operations of the second tier, X(name). Names ending in _r resolve their constant on
 // first execution and then rewrite themselves into the quickened form. Operands a, b and c are
@@ -83,7 +88,7 @@
     MIVO_ASTORE_FORMS(X, bastore)                                                                            \
     MIVO_ASTORE_FORMS(X, castore)                                                                            \
     MIVO_ASTORE_FORMS(X, sastore)                                                                            \
-    X(faload) X(saload) X(aastore) X(ll_aastore_l) X(pop)                                                    \
+    X(faload) X(saload) X(aastore) X(ll_aastore_l) X(ll_aastore_l_made) X(pop)                               \
         X(pop2) X(dup) X(dup_x1) X(dup_x2) X(dup2) X(dup2_x1) X(dup2_x2) X(swap)                             \
             MIVO_INT_FORMS(X, iadd) MIVO_INT_FORMS(X, isub) MIVO_INT_FORMS(X, imul)                          \
                 MIVO_INT_FORMS(X, iand) MIVO_INT_FORMS(X, ior) MIVO_INT_FORMS(X, ixor)                       \

@@ -131,6 +131,15 @@ struct TypeChecker {
                    extendsOrIs(dataOf(object), fieldOwner)) {
             seen = kMadeUse;
         }
+        noteUse(pos, seen);
+    }
+    // At an array instruction: whether its array was one the method made (or null) on every walk
+    // through it. The instruction's own check has already held the array's type to its element
+    // kind, so a made array needs no type test at run time.
+    void noteArray(uint32_t pos, Type array) {
+        if (objectUses) noteUse(pos, isMade(array) ? kMadeUse : kOtherUse);
+    }
+    void noteUse(uint32_t pos, uint8_t seen) {
         uint8_t &use = (*objectUses)[pos];
         use = use == 0 || use == seen ? seen : kOtherUse;
     }
@@ -141,6 +150,12 @@ struct TypeChecker {
     uint32_t captureSlot = 0;
     bool captured = false;
     Type capturedType = kTop;
+    // When asked for: local `overrideSlot`, wherever the walk has it as null at `overrideAt`,
+    // taken there as what a debugger's change would put there: an object or array of exactly the
+    // class or array type `overrideName`, or a reference of any class when that is empty.
+    int64_t overrideAt = -1;
+    uint32_t overrideSlot = 0;
+    std::string_view overrideName;
 
     // --- names and classes --------------------------------------------------------------------
 
@@ -684,6 +699,7 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
             if (!need(index, tInt)) return false;
             static const char *const letters[] = {"I", "", "F", "", "L[", "ZB", "C", "S"};
             if (!arrayOf(pos, array, letters[op - OP_iaload], mn)) return false;
+            noteArray(pos, array);
             if (op == OP_faload) {
                 push(tFloat);
             } else if (op != OP_aaload) {
@@ -707,6 +723,7 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
             if (!need(index, tInt)) return false;
             static const char *const letters[] = {"I", "", "F", "", "L[", "ZB", "C", "S"};
             if (!arrayOf(pos, array, letters[op - OP_iastore], mn)) return false;
+            noteArray(pos, array);
             if (op == OP_aastore) return needRef(value);
             return need(value, op == OP_fastore ? tFloat : tInt);
         }
@@ -1041,6 +1058,7 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
                 !(kindOf(array) == kRef && isArrayName(names[dataOf(array)]))) {
                 return fail(pos, "arraylength on %s", describe(array).c_str());
             }
+            noteArray(pos, array);
             push(tInt);
             return true;
         }
@@ -1117,6 +1135,10 @@ bool TypeChecker::run() {
             if (pos == captureAt) {
                 capturedType = captured ? merge(capturedType, cur[captureSlot]) : cur[captureSlot];
                 captured = true;
+            }
+            if (pos == overrideAt && kindOf(cur[overrideSlot]) == kNull) {
+                cur[overrideSlot] =
+                    overrideName.empty() ? makeType(kRef, kAnyRef) : makeMade(intern(overrideName));
             }
             bool fallsThrough = true;
             if (!step(pos, fallsThrough)) return false;
@@ -1218,19 +1240,46 @@ bool proveObjectUses(VmClass *cls, const VmClassMethod *method, std::vector<uint
     return false;
 }
 
-bool madeClassOfLocal(VmClass *cls, const VmClassMethod *method, uint32_t offset, uint32_t slot,
-                      VmClass *&made) {
+LocalProof localProofAt(VmClass *cls, const VmClassMethod *method, uint32_t offset, uint32_t slot,
+                        std::string_view valueType, VmClass *&made, char &element) {
     made = nullptr;
-    if (hasSubroutines(method) || slot >= codeMaxLocals(method->body.code)) return false;
+    element = 0;
+    if (hasSubroutines(method) || slot >= codeMaxLocals(method->body.code)) return kNoLocalProof;
     TypeChecker k;
     k.captureAt = offset;
     k.captureSlot = slot;
     std::string why;
+    std::vector<uint8_t> uses;
     // Code the walk refuses proves nothing: the second tier trusts no local of it.
-    if (!walkMethodTypes(cls, method, why, nullptr, &k)) return false;
-    if (!k.captured || !isMade(k.capturedType)) return false;
-    const uint32_t name = dataOf(k.capturedType);
-    if (k.names[name].empty() || k.names[name][0] == '[') return false;  // arrays carry no proofs
-    made = k.loaded(name);
-    return true;
+    if (!walkMethodTypes(cls, method, why, &uses, &k) || !k.captured) return kNoLocalProof;
+    if (isMade(k.capturedType)) {
+        const std::string &name = k.names[dataOf(k.capturedType)];
+        if (!name.empty() && name[0] == '[') {
+            element = name.size() > 1 ? name[1] : 0;
+            return kMadeArrayLocal;
+        }
+        made = k.loaded(dataOf(k.capturedType));
+        return kMadeObjectLocal;
+    }
+    // An object not yet initialised becomes a made object where its constructor returns, in
+    // every slot that holds it; a slot the debugger changed would be taken for it.
+    if (kindOf(k.capturedType) == kUninit || kindOf(k.capturedType) == kUninitThis) {
+        return kOnlyNullLocal;
+    }
+    if (kindOf(k.capturedType) != kNull) return kNoLocalProof;
+    // Null here may meet an object the method made further on, and the merge stays made: walk
+    // again with the value given here and see whether a proof is lost. An object the debugger
+    // gives is of the class it names as surely as one the method made, and the frame keeps it.
+    TypeChecker again;
+    again.overrideAt = offset;
+    again.overrideSlot = slot;
+    again.overrideName = valueType;
+    std::vector<uint8_t> changed;
+    if (!walkMethodTypes(cls, method, why, &changed, &again)) return kOnlyNullLocal;
+    for (size_t i = 0; i < uses.size(); i++) {
+        if ((uses[i] == kMadeUse || uses[i] == kReceiverUse) && changed[i] != uses[i]) {
+            return kOnlyNullLocal;
+        }
+    }
+    return kNoLocalProof;
 }

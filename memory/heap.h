@@ -75,13 +75,19 @@ inline Var *liveObjectPtr(Var word) {
 // it names no class and no array, so a header test that wants an array fails on it.
 constexpr uint32_t kFreeEntryGuard = 0xFFFFFFFFu;
 
+// What handle table entry `index` (a word less kFirstHandle, below heap.numHandles) leads to: its
+// object, or for a free entry the guard word.
+inline Var *candidateAtHandle(uint32_t index) {
+    return reinterpret_cast<Var *>(heap.memBlock + (heap.handleTable - index)->objAddr - 4);
+}
+
 // For the array instructions: the object `word` names when it is in the handle range, without
 // the free-entry test. A free entry leads to the guard word, whose header no array test accepts,
 // so the caller's header test stands for the free test. Null for words outside the range.
 inline Var *arrayCandidatePtr(Var word) {
     uint32_t index = static_cast<uint32_t>(word) - kFirstHandle;
     if (index >= heap.numHandles) return nullptr;
-    return reinterpret_cast<Var *>(heap.memBlock + (heap.handleTable - index)->objAddr - 4);
+    return candidateAtHandle(index);
 }
 
 // Object layout helpers. Word 0 is the class word (class-heap offset, 0 for arrays).

@@ -981,6 +981,18 @@ TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
         Code h = helperCall(s, "(I)V", body);
         return cat({{OP_iconst_1}, h, {OP_iconst_0}, h});
     };
+    // The same for an array made with `make` (its length, 2, on the stack) and `use`d from
+    // local 1.
+    auto madeArray = [](Snippet &s, const Code &make, const Code &use) {
+        Code h =
+            helperCall(s, "(I)V",
+                       cat({{OP_iconst_2},
+                            make,
+                            {OP_astore_1, OP_iload_0, OP_ifne, 0, 5, OP_aconst_null, OP_astore_1},
+                            use,
+                            {OP_return}}));
+        return cat({{OP_iconst_1}, h, {OP_iconst_0}, h});
+    };
     const Case cases[] = {
         // Objects of the wrong class, arrays of the wrong type.
         {"getfield on an object of another class, after one of the right class",
@@ -1267,6 +1279,40 @@ TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
              return made(s, {OP_aload_1, OP_iconst_3}, putX);
          },
          ERR_NullObjectAccess, "putfield T.x on null", nullptr},
+        // An array the method made needs no type test in the second tier, where its array
+        // and index come from locals: a path that leaves null in its local meets it too.
+        {"iaload from locals on a made array that one path replaced with null",
+         [&](Snippet &s) {
+             return madeArray(s, {OP_newarray, 10}, {OP_aload_1, OP_iload_0, OP_iaload, OP_pop});
+         },
+         ERR_NullArrayAccess, "", nullptr},
+        {"bastore of a constant on a made array that one path replaced with null",
+         [&](Snippet &s) {
+             return madeArray(s, {OP_newarray, 8},
+                              {OP_aload_1, OP_iload_0, OP_iconst_1, OP_bastore});
+         },
+         ERR_NullArrayAccess, "", nullptr},
+        {"aastore of a local on a made array that one path replaced with null",
+         [&](Snippet &s) {
+             uint16_t root = s.cls.classRef("Root");
+             return madeArray(s, {OP_anewarray, hi(root), lo(root)},
+                              {OP_aload_1, OP_iload_0, OP_aload_1, OP_aastore});
+         },
+         ERR_NullArrayAccess, "", nullptr},
+        {"a loop test over the length of a made array that one path replaced with null",
+         [&](Snippet &s) {
+             return madeArray(s, {OP_newarray, 5},
+                              {OP_iload_0, OP_aload_1, OP_arraylength, OP_if_icmplt, 0, 3});
+         },
+         ERR_NullArrayAccess, "", nullptr},
+        {"iaload from locals on a made array, at its length",
+         [&](Snippet &s) {
+             return cat({{OP_iconst_2},
+                         helperCall(s, "(I)V",
+                                    {OP_iconst_2, OP_newarray, 10, OP_astore_1, OP_aload_1,
+                                     OP_iload_0, OP_iaload, OP_pop, OP_return})});
+         },
+         ERR_IndexOutOfRange, "iaload at index 2 of an int[] of length 2", nullptr},
         {"putfield on local 0 where one path stored a number there",
          [&](Snippet &s) {
              uint16_t x = s.cls.fieldRef("T", "x", "I");

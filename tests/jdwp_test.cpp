@@ -200,6 +200,27 @@ const char kShapes[] =
     "    }\n"
     "}\n";
 
+// An application whose onStart keeps in locals an array it made, read and written from locals
+// without a type test in the second tier, and null that meets a Box it made (b.size, read with
+// only a null test).
+const char kBoxes[] =
+    "import mivo.ui.*;\n"
+    "public class Boxes extends MainWindow {\n"
+    "    static class Box { int size = 3; }\n"
+    "    static class BigBox extends Box { }\n"
+    "    public void onStart() {\n"
+    "        int[] counts = new int[4];\n"
+    "        int[] spare = new int[4];\n"
+    "        spare[1] = 40;\n"
+    "        Box b = null;\n"
+    "        Box other = new Box();\n"
+    "        Box big = new BigBox();\n"
+    "        if (counts.length == 4) b = new Box();\n"                  // line 12
+    "        for (int i = 0; i < counts.length; i++) counts[i] = i;\n"  // line 13
+    "        exit(spare[1] + b.size + big.size + other.size - 6);\n"
+    "    }\n"
+    "}\n";
+
 // Builds the application `name` from its source with the kit, as counter.tsk.
 void buildApp(const TempDir &dir, const std::string &name, const char *source) {
     writeFile(dir.file("counter/" + name + ".java"), source);
@@ -707,6 +728,7 @@ ProcessResult jdbSession(const std::vector<JdbStep> &steps, const char *hotThres
              app == "Fail"     ? kFail
              : app == "Spin"   ? kSpin
              : app == "Shapes" ? kShapes
+             : app == "Boxes"  ? kBoxes
                                : kCounter);
     const int port = freeLoopbackPort();
     ProcessOptions options = headlessOptions(dir);
@@ -902,6 +924,29 @@ TEST(JdwpJdb, ALocalHoldingAnObjectTheMethodMadeTakesOnlyItsClass) {
         },
         nullptr, "Shapes");
     EXPECT_EQ(ended.status, 85) << ended.err;
+}
+
+TEST(JdwpJdb, ALocalThatMeetsWhatTheMethodMadeKeepsItsKind) {
+    // At line 12, b is null and meets a Box the method makes: b.size is read with only a null
+    // test as a Box's field, so a BigBox there is refused, though it fits the declared type;
+    // another Box is taken. At line 13, counts holds an int array the method made: another int
+    // array is taken, and the loop fills that one.
+    const ProcessResult ended = jdbSession(
+        {
+            {"", {"VM Started", "main[1] "}},
+            {"stop at Boxes:12", {"Deferring breakpoint Boxes:12", "main[1] "}},
+            {"cont", {"Breakpoint hit:", "Boxes.onStart(), line=12", "main[1] "}},
+            {"set b = big", {"com.sun.jdi.InconsistentDebugInfoException", "main[1] "}},
+            {"set b = other", {"main[1] "}},
+            {"print b.size", {"b.size = 3", "main[1] "}},
+            {"stop at Boxes:13", {"Set breakpoint Boxes:13", "main[1] "}},
+            {"cont", {"Breakpoint hit:", "Boxes.onStart(), line=13", "main[1] "}},
+            {"set counts = spare", {"main[1] "}},
+            {"cont", {"The application exited"}},
+        },
+        nullptr, "Boxes");
+    // spare[1] is 1 once the loop has filled spare; b is the Box made at line 12.
+    EXPECT_EQ(ended.status, 4) << ended.err;
 }
 
 }  // namespace

@@ -694,6 +694,219 @@ TEST(CodeCheck, ObjectsTheMethodMadeAreProvedForTheFieldsTheirClassHolds) {
     }
 }
 
+// The array instructions whose array the method made (or null): their check has held the
+// array to the element kind they take, so no run-time type test is left.
+TEST(CodeCheck, ArraysTheMethodMadeAreProvedForTheirInstructions) {
+    const struct {
+        const char *name;
+        const char *desc;
+        std::function<Code(ClassBuilder &)> code;
+        std::vector<uint32_t> madeUses;
+    } cases[] = {
+        {"an int array stored, read and measured from a local",
+         "()I",
+         [](ClassBuilder &) {
+             return Code{OP_bipush,   8,
+                         OP_newarray, 10,
+                         OP_astore_0, OP_aload_0,
+                         OP_iconst_0, OP_iconst_5,
+                         OP_iastore,  OP_aload_0,
+                         OP_iconst_0, OP_iaload,
+                         OP_aload_0,  OP_arraylength,
+                         OP_iadd,     OP_ireturn};
+         },
+         {8, 11, 13}},
+        {"an array of objects",
+         "()LRoot;",
+         [](ClassBuilder &t) {
+             uint16_t root = t.classRef("Root");
+             return Code{OP_iconst_2, OP_anewarray, hi(root),  lo(root),  OP_astore_0,
+                         OP_aload_0,  OP_iconst_0,  OP_aaload, OP_areturn};
+         },
+         {7}},
+        // The outer array was made here; the inner one is an element, which proves nothing.
+        {"an element of a two-dimensional array",
+         "()I",
+         [](ClassBuilder &t) {
+             uint16_t grid = t.classRef("[[I");
+             return Code{OP_iconst_2, OP_iconst_3, OP_multianewarray, hi(grid),    lo(grid),
+                         2,           OP_astore_0, OP_aload_0,        OP_iconst_1, OP_aaload,
+                         OP_iconst_2, OP_iaload,   OP_ireturn};
+         },
+         {9}},
+        {"made on one path, null on the other",
+         "(I)I",
+         [](ClassBuilder &) {
+             return Code{
+                 OP_aconst_null, OP_astore_1, OP_iload_0, OP_ifeq,     0,          7,
+                 OP_iconst_4,    OP_newarray, 10,         OP_astore_1, OP_aload_1, OP_arraylength,
+                 OP_ireturn};
+         },
+         {11}},
+        {"made on one path, an argument on the other",
+         "([I)I",
+         [](ClassBuilder &) {
+             return Code{OP_aload_0,  OP_ifnonnull,   0,         7,
+                         OP_iconst_4, OP_newarray,    10,        OP_astore_0,
+                         OP_aload_0,  OP_arraylength, OP_ireturn};
+         },
+         {}},
+        {"an array read back from a field",
+         "()I",
+         [](ClassBuilder &t) {
+             uint16_t ints = t.fieldRef("B", "ints", "[I");
+             return Code{OP_iconst_4,  OP_newarray, 10,       OP_putstatic,   hi(ints),  lo(ints),
+                         OP_getstatic, hi(ints),    lo(ints), OP_arraylength, OP_ireturn};
+         },
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClassBuilder b("B", "Root");
+        b.addField(0x0009, "ints", "[I");
+        b.addMethod(0x0009, "m", c.desc, 6, 4, c.code(b));
+        HandMadeProgram p;
+        addFamily(p);
+        p.add(b);
+        TestVm vm({p.archive()}, bare());
+        VmClass *cls = vm.load("B");
+        ASSERT_NE(cls, nullptr);
+        VmClassMethod *m = getMethod(cls, createUtfString("m"), createUtfString(c.desc), nullptr);
+        ASSERT_NE(m, nullptr);
+        const char *why = nullptr;
+        ASSERT_TRUE(checkMethodCode(cls, m, &why)) << why;
+        std::vector<uint8_t> uses;
+        ASSERT_TRUE(proveObjectUses(cls, m, uses));
+        std::vector<uint32_t> found;
+        for (uint32_t pos = 0; pos < uses.size(); pos++) {
+            if (uses[pos] == kMadeUse) found.push_back(pos);
+        }
+        EXPECT_EQ(found, c.madeUses);
+    }
+}
+
+// What a debugger's change of a local must keep, at the offset where the frame stands: the
+// made object or array a local holds there, or null that later meets one the method made.
+TEST(CodeCheck, ADebuggerChangeOfALocalKeepsWhatTheProofsRestOn) {
+    auto makeInto = [](ClassBuilder &t, const char *cls, uint8_t store) {
+        uint16_t c = t.classRef(cls);
+        uint16_t init = t.methodRef(cls, "<init>", "()V");
+        return Code{OP_new, hi(c), lo(c), OP_dup, OP_invokespecial, hi(init), lo(init), store};
+    };
+    const struct {
+        const char *name;
+        std::function<Code(ClassBuilder &)> code;
+        uint32_t offset;
+        uint32_t slot;
+        const char *valueType;
+        LocalProof proof;
+        const char *madeClass;  // kMadeObjectLocal
+        char element;           // kMadeArrayLocal
+    } cases[] = {
+        {"an object it made",
+         [&](ClassBuilder &t) {
+             return cat({makeInto(t, "Left", OP_astore_1),
+                         {OP_aload_1},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn}});
+         },
+         8, 1, "", kMadeObjectLocal, "Left", 0},
+        {"a byte array it made",
+         [](ClassBuilder &) {
+             return Code{OP_iconst_2, OP_newarray, 8,         OP_astore_1,
+                         OP_aload_1,  OP_iconst_0, OP_baload, OP_ireturn};
+         },
+         4, 1, "", kMadeArrayLocal, nullptr, 'B'},
+        // Null at offset 2, made on one path further on: only an object of the made class
+        // keeps the field's proof.
+        {"null that meets an object it made, given a Base",
+         [&](ClassBuilder &t) {
+             return cat({{OP_aconst_null, OP_astore_1, OP_iload_0, OP_ifeq, 0, 11},
+                         makeInto(t, "Base", OP_astore_1),
+                         {OP_aload_1},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn}});
+         },
+         2, 1, "Base", kNoLocalProof, nullptr, 0},
+        {"null that meets an object it made, given a Left",
+         [&](ClassBuilder &t) {
+             return cat({{OP_aconst_null, OP_astore_1, OP_iload_0, OP_ifeq, 0, 11},
+                         makeInto(t, "Base", OP_astore_1),
+                         {OP_aload_1},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn}});
+         },
+         2, 1, "Left", kOnlyNullLocal, nullptr, 0},
+        {"null that meets an array it made, given an array of unknown type",
+         [](ClassBuilder &) {
+             return Code{
+                 OP_aconst_null, OP_astore_1, OP_iload_0, OP_ifeq,     0,          7,
+                 OP_iconst_4,    OP_newarray, 10,         OP_astore_1, OP_aload_1, OP_arraylength,
+                 OP_ireturn};
+         },
+         2, 1, "", kOnlyNullLocal, nullptr, 0},
+        {"null that meets an array it made, given an int array",
+         [](ClassBuilder &) {
+             return Code{
+                 OP_aconst_null, OP_astore_1, OP_iload_0, OP_ifeq,     0,          7,
+                 OP_iconst_4,    OP_newarray, 10,         OP_astore_1, OP_aload_1, OP_arraylength,
+                 OP_ireturn};
+         },
+         2, 1, "[I", kNoLocalProof, nullptr, 0},
+        // The local is overwritten on every path before anything rests on it.
+        {"null that is replaced on every path",
+         [](ClassBuilder &) {
+             return Code{OP_aconst_null, OP_astore_1, OP_iconst_4,    OP_newarray, 10,
+                         OP_astore_1,    OP_aload_1,  OP_arraylength, OP_ireturn};
+         },
+         2, 1, "", kNoLocalProof, nullptr, 0},
+        // Once its constructor has run, the object in local 1 is one the method made.
+        {"an object whose constructor has not run yet",
+         [&](ClassBuilder &t) {
+             uint16_t c = t.classRef("Base");
+             uint16_t init = t.methodRef("Base", "<init>", "()V");
+             return cat({{OP_new, hi(c), lo(c), OP_astore_1, OP_aload_1, OP_invokespecial, hi(init),
+                          lo(init), OP_aload_1},
+                         field(t, OP_getfield, "Base", "x", "I"),
+                         {OP_ireturn}});
+         },
+         4, 1, "Base", kOnlyNullLocal, nullptr, 0},
+        {"an array read back from a field",
+         [](ClassBuilder &t) {
+             uint16_t ints = t.fieldRef("B", "ints", "[I");
+             return Code{OP_getstatic, hi(ints),       lo(ints),  OP_astore_1,
+                         OP_aload_1,   OP_arraylength, OP_ireturn};
+         },
+         4, 1, "", kNoLocalProof, nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClassBuilder b("B", "Root");
+        b.addField(0x0009, "ints", "[I");
+        b.addMethod(0x0009, "m", "(I)I", 6, 4, c.code(b));
+        HandMadeProgram p;
+        addFamily(p);
+        p.add(b);
+        TestVm vm({p.archive()}, bare());
+        VmClass *cls = vm.load("B");
+        ASSERT_NE(cls, nullptr);
+        for (const char *name : {"Base", "Left", "Right"}) ASSERT_NE(vm.load(name), nullptr);
+        VmClassMethod *m = getMethod(cls, createUtfString("m"), createUtfString("(I)I"), nullptr);
+        ASSERT_NE(m, nullptr);
+        const char *why = nullptr;
+        ASSERT_TRUE(checkMethodCode(cls, m, &why)) << why;
+        VmClass *made = nullptr;
+        char element = 0;
+        EXPECT_EQ(localProofAt(cls, m, c.offset, c.slot, c.valueType, made, element), c.proof);
+        if (c.madeClass) {
+            ASSERT_NE(made, nullptr);
+            const UtfString name = className(made);
+            EXPECT_EQ(std::string(name.bytes, name.length), c.madeClass);
+        }
+        EXPECT_EQ(element, c.element);
+    }
+}
+
 // Ill-typed code and code with subroutines prove nothing, whatever the check's switch says.
 TEST(CodeCheck, CodeTheWalkRefusesProvesNoReceiverUse) {
     WithoutTypeCheck untyped;
