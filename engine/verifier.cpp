@@ -763,7 +763,21 @@ bool nativeArgsSound(VmClass *declaring, VmClassMethod *method, const Var *args)
     // Copies, not references: loading a class below runs Java code, which may add rules.
     const RuleSpan span = ruleSpans[method->argRules & 0x7FFFFFFFu];
     for (uint32_t r = span.first; r < span.first + span.count; r++) {
-        if (!argumentFits(r, args[argRules[r].slot])) return false;
+        // The common cases first: null, and a live object of the class the rule names (any live
+        // object where it names the root class). Nothing here loads a class, so the rule may be
+        // read in place.
+        const ArgRule &rule = argRules[r];
+        const Var word = args[rule.slot];
+        if (word == 0) continue;
+        const Var *obj = liveObjectPtr(word);
+        if (!obj) return false;
+        if (rule.arrayTypes == 0 && rule.cls &&
+            (rule.cls->ancestorCount == 0 ||
+             (obj[0] != 0 &&
+              classHeapRecord<VmClass>(static_cast<uint32_t>(obj[0])) == rule.cls))) {
+            continue;
+        }
+        if (!argumentFits(r, word)) return false;
     }
     return true;
 }
