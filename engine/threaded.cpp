@@ -596,10 +596,7 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
         }
         if (n3 && isIntLoad(op) && isRefLoad(n1->op) && n2->op == OP_arraylength &&
             (n3->op == OP_if_icmplt || n3->op == OP_if_icmpge)) {
-            static constexpr ThreadedOpCode tests[][2] = {
-                {TOP_l_alen_if_icmplt, TOP_l_alen_if_icmpge},
-                {TOP_l_alen_made_if_icmplt, TOP_l_alen_made_if_icmpge}};
-            d.op = makeOp(tests[madeArray(n2->pos) ? 1 : 0][n3->op == OP_if_icmplt ? 0 : 1],
+            d.op = makeOp(n3->op == OP_if_icmplt ? TOP_l_alen_if_icmplt : TOP_l_alen_if_icmpge,
                           n2->pos, loadIndex(code, in), loadIndex(code, *n1));
             branchTo(*n3);
             used = 4;

@@ -41,8 +41,7 @@
 // Every operation that branches, Y(X, name): the tests of one value (l_: of local a), the
 // compares above, a float compare followed by the test of its result (fcmp_if: on two stack
 // values; ll_ and lk_: local a against local b or the constant b), the loop test over an
-// array's length (local a against the length of the array in local b; _made where the code
-// check proves that array one the method made, or null) and the plain jump.
+// array's length (local a against the length of the array in local b) and the plain jump.
 #define MIVO_BRANCH_NAMES(Y, X)                                                                   \
     Y(X, ifeq)                                                                                    \
     Y(X, ifne)                                                                                    \
@@ -51,8 +50,7 @@
             MIVO_ICMP_NAMES(Y, X, ge) MIVO_ICMP_NAMES(Y, X, gt) MIVO_ICMP_NAMES(Y, X, le)         \
                 MIVO_FCMP_NAMES(Y, X, eq) MIVO_FCMP_NAMES(Y, X, ne) MIVO_FCMP_NAMES(Y, X, lt)     \
                     MIVO_FCMP_NAMES(Y, X, ge) MIVO_FCMP_NAMES(Y, X, gt) MIVO_FCMP_NAMES(Y, X, le) \
-                        Y(X, l_alen_if_icmplt) Y(X, l_alen_if_icmpge)                     \
-                            Y(X, l_alen_made_if_icmplt) Y(X, l_alen_made_if_icmpge) Y(X, jump)
+                        Y(X, l_alen_if_icmplt) Y(X, l_alen_if_icmpge) Y(X, jump)
 // Each branch comes in two forms: name for forward branches and name_b for backward ones, which
 // alone count down to the poll for a stop request, so that forward branches cost nothing more.
 #define MIVO_BRANCH_FORMS(X, name) X(name) X(name##_b)

@@ -1058,7 +1058,6 @@ bool TypeChecker::step(uint32_t pos, bool &fallsThrough) {
                 !(kindOf(array) == kRef && isArrayName(names[dataOf(array)]))) {
                 return fail(pos, "arraylength on %s", describe(array).c_str());
             }
-            noteArray(pos, array);
             push(tInt);
             return true;
         }

@@ -26,7 +26,7 @@ bool checkMethodTypes(VmClass *cls, const VmClassMethod *method, std::string &wh
 // the object of a getfield or putfield, or the receiver of an invoke, is on every path there:
 // the receiver the method was called with (kReceiverUse); for a field instruction, an object
 // this method made (with `new`, its constructor run) of a class that is or extends the field's
-// class, or null (kMadeUse); for an array load, store or arraylength, an array the method made
+// class, or null (kMadeUse); for an array load or store, an array the method made
 // (with newarray, anewarray or multianewarray), or null (kMadeUse: the instruction's own check
 // holds its type to the element kind); anything else (kOtherUse). 0 for other instructions and
 // unreached code. The answer holds whatever the check's switch says, because the walk runs here;

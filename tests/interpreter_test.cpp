@@ -1299,7 +1299,7 @@ TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
                               {OP_aload_1, OP_iload_0, OP_aload_1, OP_aastore});
          },
          ERR_NullArrayAccess, "", nullptr},
-        {"a loop test over the length of a made array that one path replaced with null",
+        {"a loop test over the length of an array that one path replaced with null",
          [&](Snippet &s) {
              return madeArray(s, {OP_newarray, 5},
                               {OP_iload_0, OP_aload_1, OP_arraylength, OP_if_icmplt, 0, 3});

@@ -703,7 +703,7 @@ TEST(CodeCheck, ArraysTheMethodMadeAreProvedForTheirInstructions) {
         std::function<Code(ClassBuilder &)> code;
         std::vector<uint32_t> madeUses;
     } cases[] = {
-        {"an int array stored, read and measured from a local",
+        {"an int array stored, read and measured from a local (its length needs no proof)",
          "()I",
          [](ClassBuilder &) {
              return Code{OP_bipush,   8,
@@ -715,7 +715,7 @@ TEST(CodeCheck, ArraysTheMethodMadeAreProvedForTheirInstructions) {
                          OP_aload_0,  OP_arraylength,
                          OP_iadd,     OP_ireturn};
          },
-         {8, 11, 13}},
+         {8, 11}},
         {"an array of objects",
          "()LRoot;",
          [](ClassBuilder &t) {
@@ -739,24 +739,24 @@ TEST(CodeCheck, ArraysTheMethodMadeAreProvedForTheirInstructions) {
          [](ClassBuilder &) {
              return Code{
                  OP_aconst_null, OP_astore_1, OP_iload_0, OP_ifeq,     0,          7,
-                 OP_iconst_4,    OP_newarray, 10,         OP_astore_1, OP_aload_1, OP_arraylength,
-                 OP_ireturn};
+                 OP_iconst_4,    OP_newarray, 10,         OP_astore_1, OP_aload_1, OP_iconst_0,
+                 OP_iaload,      OP_ireturn};
          },
-         {11}},
+         {12}},
         {"made on one path, an argument on the other",
          "([I)I",
          [](ClassBuilder &) {
-             return Code{OP_aload_0,  OP_ifnonnull,   0,         7,
-                         OP_iconst_4, OP_newarray,    10,        OP_astore_0,
-                         OP_aload_0,  OP_arraylength, OP_ireturn};
+             return Code{OP_aload_0,  OP_ifnonnull, 0,         7,
+                         OP_iconst_4, OP_newarray,  10,        OP_astore_0,
+                         OP_aload_0,  OP_iconst_0,  OP_iaload, OP_ireturn};
          },
          {}},
         {"an array read back from a field",
          "()I",
          [](ClassBuilder &t) {
              uint16_t ints = t.fieldRef("B", "ints", "[I");
-             return Code{OP_iconst_4,  OP_newarray, 10,       OP_putstatic,   hi(ints),  lo(ints),
-                         OP_getstatic, hi(ints),    lo(ints), OP_arraylength, OP_ireturn};
+             return Code{OP_iconst_4,  OP_newarray, 10,       OP_putstatic, hi(ints),  lo(ints),
+                         OP_getstatic, hi(ints),    lo(ints), OP_iconst_0,  OP_iaload, OP_ireturn};
          },
          {}},
     };
@@ -841,23 +841,23 @@ TEST(CodeCheck, ADebuggerChangeOfALocalKeepsWhatTheProofsRestOn) {
          [](ClassBuilder &) {
              return Code{
                  OP_aconst_null, OP_astore_1, OP_iload_0, OP_ifeq,     0,          7,
-                 OP_iconst_4,    OP_newarray, 10,         OP_astore_1, OP_aload_1, OP_arraylength,
-                 OP_ireturn};
+                 OP_iconst_4,    OP_newarray, 10,         OP_astore_1, OP_aload_1, OP_iconst_0,
+                 OP_iaload,      OP_ireturn};
          },
          2, 1, "", kOnlyNullLocal, nullptr, 0},
         {"null that meets an array it made, given an int array",
          [](ClassBuilder &) {
              return Code{
                  OP_aconst_null, OP_astore_1, OP_iload_0, OP_ifeq,     0,          7,
-                 OP_iconst_4,    OP_newarray, 10,         OP_astore_1, OP_aload_1, OP_arraylength,
-                 OP_ireturn};
+                 OP_iconst_4,    OP_newarray, 10,         OP_astore_1, OP_aload_1, OP_iconst_0,
+                 OP_iaload,      OP_ireturn};
          },
          2, 1, "[I", kNoLocalProof, nullptr, 0},
         // The local is overwritten on every path before anything rests on it.
         {"null that is replaced on every path",
          [](ClassBuilder &) {
-             return Code{OP_aconst_null, OP_astore_1, OP_iconst_4,    OP_newarray, 10,
-                         OP_astore_1,    OP_aload_1,  OP_arraylength, OP_ireturn};
+             return Code{OP_aconst_null, OP_astore_1, OP_iconst_4, OP_newarray, 10,
+                         OP_astore_1,    OP_aload_1,  OP_iconst_0, OP_iaload,   OP_ireturn};
          },
          2, 1, "", kNoLocalProof, nullptr, 0},
         // Once its constructor has run, the object in local 1 is one the method made.
