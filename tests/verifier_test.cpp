@@ -553,18 +553,74 @@ TEST(CodeCheck, UsesOfTheReceiverAreThoseOfLocalZeroAsCalled) {
 // Objects the method made itself, whose fields the second tier reads and writes with only a
 // null test: each case is the static method B.m and lists the offsets of its field instructions
 // proved to take such an object; every other field instruction must be marked as not one.
+// new cls; dup; invokespecial cls.<init>()V; then `store` (an astore).
+Code makeInto(ClassBuilder &t, const char *cls, uint8_t store) {
+    uint16_t c = t.classRef(cls);
+    uint16_t init = t.methodRef(cls, "<init>", "()V");
+    return Code{OP_new, hi(c), lo(c), OP_dup, OP_invokespecial, hi(init), lo(init), store};
+}
+
+// (I)I: local 1 is null, or on one path a Base made at offset 6; its field x is read at 15.
+Code nullOrMadeBase(ClassBuilder &t) {
+    return cat({{OP_aconst_null, OP_astore_1, OP_iload_0, OP_ifeq, 0, 11},
+                makeInto(t, "Base", OP_astore_1),
+                {OP_aload_1},
+                field(t, OP_getfield, "Base", "x", "I"),
+                {OP_ireturn}});
+}
+
+// (I)I: local 1 is null, or on one path an int array made at offset 7; its element 0 is read by
+// the iaload at 12.
+Code nullOrMadeInts() {
+    return Code{OP_aconst_null, OP_astore_1, OP_iload_0, OP_ifeq,     0,          7,
+                OP_iconst_4,    OP_newarray, 10,         OP_astore_1, OP_aload_1, OP_iconst_0,
+                OP_iaload,      OP_ireturn};
+}
+
+// A method B.m of descriptor `desc` and the offsets at which the made-use walk proves an object
+// or array the method made (B has the statics keep, a Base, and ints, an int[]; Later extends
+// Base and is never loaded).
+struct MadeUsesCase {
+    const char *name;
+    const char *desc;
+    std::function<Code(ClassBuilder &)> code;
+    std::vector<uint32_t> madeUses;
+};
+
+void checkMadeUses(const MadeUsesCase &c) {
+    ClassBuilder b("B", "Root");
+    b.addField(0x0009, "keep", "LBase;");
+    b.addField(0x0009, "ints", "[I");
+    b.addMethod(0x0009, "m", c.desc, 6, 4, c.code(b));
+    HandMadeProgram p;
+    addFamily(p);
+    ClassBuilder later("Later", "Base");
+    p.add(later);
+    p.add(b);
+    TestVm vm({p.archive()}, bare());
+    VmClass *cls = vm.load("B");
+    ASSERT_NE(cls, nullptr);
+    for (const char *name : {"Base", "Left", "Right"}) ASSERT_NE(vm.load(name), nullptr);
+    VmClassMethod *m = getMethod(cls, createUtfString("m"), createUtfString(c.desc), nullptr);
+    ASSERT_NE(m, nullptr);
+    const char *why = nullptr;
+    ASSERT_TRUE(checkMethodCode(cls, m, &why)) << why;
+    std::vector<uint8_t> uses;
+    ASSERT_TRUE(proveObjectUses(cls, m, uses));
+    const uint8_t *code = codeStart(m->body.code);
+    std::vector<uint32_t> found;
+    for (uint32_t pos = 0; pos < uses.size(); pos++) {
+        const uint8_t op = code[pos];
+        if (op == OP_getfield || op == OP_putfield) {
+            EXPECT_NE(uses[pos], 0) << "offset " << pos;
+        }
+        if (uses[pos] == kMadeUse) found.push_back(pos);
+    }
+    EXPECT_EQ(found, c.madeUses);
+}
+
 TEST(CodeCheck, ObjectsTheMethodMadeAreProvedForTheFieldsTheirClassHolds) {
-    auto makeInto = [](ClassBuilder &t, const char *cls, uint8_t store) {
-        uint16_t c = t.classRef(cls);
-        uint16_t init = t.methodRef(cls, "<init>", "()V");
-        return Code{OP_new, hi(c), lo(c), OP_dup, OP_invokespecial, hi(init), lo(init), store};
-    };
-    const struct {
-        const char *name;
-        const char *desc;
-        std::function<Code(ClassBuilder &)> code;
-        std::vector<uint32_t> madeUses;
-    } cases[] = {
+    const MadeUsesCase cases[] = {
         {"a field of its own class, read and written from a local",
          "()I",
          [&](ClassBuilder &t) {
@@ -595,16 +651,7 @@ TEST(CodeCheck, ObjectsTheMethodMadeAreProvedForTheFieldsTheirClassHolds) {
                          {OP_ireturn}});
          },
          {7}},
-        {"made on one path, null on the other",
-         "(I)I",
-         [&](ClassBuilder &t) {
-             return cat({{OP_aconst_null, OP_astore_1, OP_iload_0, OP_ifeq, 0, 11},
-                         makeInto(t, "Base", OP_astore_1),
-                         {OP_aload_1},
-                         field(t, OP_getfield, "Base", "x", "I"),
-                         {OP_ireturn}});
-         },
-         {15}},
+        {"made on one path, null on the other", "(I)I", nullOrMadeBase, {15}},
         {"made on one path, an argument on the other",
          "(LBase;)I",
          [&](ClassBuilder &t) {
@@ -663,46 +710,14 @@ TEST(CodeCheck, ObjectsTheMethodMadeAreProvedForTheFieldsTheirClassHolds) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ClassBuilder b("B", "Root");
-        b.addField(0x0009, "keep", "LBase;");
-        b.addMethod(0x0009, "m", c.desc, 6, 4, c.code(b));
-        HandMadeProgram p;
-        addFamily(p);
-        ClassBuilder later("Later", "Base");
-        p.add(later);
-        p.add(b);
-        TestVm vm({p.archive()}, bare());
-        VmClass *cls = vm.load("B");
-        ASSERT_NE(cls, nullptr);
-        for (const char *name : {"Base", "Left", "Right"}) ASSERT_NE(vm.load(name), nullptr);
-        VmClassMethod *m = getMethod(cls, createUtfString("m"), createUtfString(c.desc), nullptr);
-        ASSERT_NE(m, nullptr);
-        const char *why = nullptr;
-        ASSERT_TRUE(checkMethodCode(cls, m, &why)) << why;
-        std::vector<uint8_t> uses;
-        ASSERT_TRUE(proveObjectUses(cls, m, uses));
-        const uint8_t *code = codeStart(m->body.code);
-        std::vector<uint32_t> found;
-        for (uint32_t pos = 0; pos < uses.size(); pos++) {
-            const uint8_t op = code[pos];
-            if (op == OP_getfield || op == OP_putfield) {
-                EXPECT_NE(uses[pos], 0) << "offset " << pos;
-            }
-            if (uses[pos] == kMadeUse) found.push_back(pos);
-        }
-        EXPECT_EQ(found, c.madeUses);
+        checkMadeUses(c);
     }
 }
 
 // The array instructions whose array the method made (or null): their check has held the
 // array to the element kind they take, so no run-time type test is left.
 TEST(CodeCheck, ArraysTheMethodMadeAreProvedForTheirInstructions) {
-    const struct {
-        const char *name;
-        const char *desc;
-        std::function<Code(ClassBuilder &)> code;
-        std::vector<uint32_t> madeUses;
-    } cases[] = {
+    const MadeUsesCase cases[] = {
         {"an int array stored, read and measured from a local (its length needs no proof)",
          "()I",
          [](ClassBuilder &) {
@@ -736,12 +751,7 @@ TEST(CodeCheck, ArraysTheMethodMadeAreProvedForTheirInstructions) {
          {9}},
         {"made on one path, null on the other",
          "(I)I",
-         [](ClassBuilder &) {
-             return Code{
-                 OP_aconst_null, OP_astore_1, OP_iload_0, OP_ifeq,     0,          7,
-                 OP_iconst_4,    OP_newarray, 10,         OP_astore_1, OP_aload_1, OP_iconst_0,
-                 OP_iaload,      OP_ireturn};
-         },
+         [](ClassBuilder &) { return nullOrMadeInts(); },
          {12}},
         {"made on one path, an argument on the other",
          "([I)I",
@@ -762,37 +772,14 @@ TEST(CodeCheck, ArraysTheMethodMadeAreProvedForTheirInstructions) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ClassBuilder b("B", "Root");
-        b.addField(0x0009, "ints", "[I");
-        b.addMethod(0x0009, "m", c.desc, 6, 4, c.code(b));
-        HandMadeProgram p;
-        addFamily(p);
-        p.add(b);
-        TestVm vm({p.archive()}, bare());
-        VmClass *cls = vm.load("B");
-        ASSERT_NE(cls, nullptr);
-        VmClassMethod *m = getMethod(cls, createUtfString("m"), createUtfString(c.desc), nullptr);
-        ASSERT_NE(m, nullptr);
-        const char *why = nullptr;
-        ASSERT_TRUE(checkMethodCode(cls, m, &why)) << why;
-        std::vector<uint8_t> uses;
-        ASSERT_TRUE(proveObjectUses(cls, m, uses));
-        std::vector<uint32_t> found;
-        for (uint32_t pos = 0; pos < uses.size(); pos++) {
-            if (uses[pos] == kMadeUse) found.push_back(pos);
-        }
-        EXPECT_EQ(found, c.madeUses);
+        checkMadeUses(c);
     }
 }
 
 // What a debugger's change of a local must keep, at the offset where the frame stands: the
 // made object or array a local holds there, or null that later meets one the method made.
 TEST(CodeCheck, ADebuggerChangeOfALocalKeepsWhatTheProofsRestOn) {
-    auto makeInto = [](ClassBuilder &t, const char *cls, uint8_t store) {
-        uint16_t c = t.classRef(cls);
-        uint16_t init = t.methodRef(cls, "<init>", "()V");
-        return Code{OP_new, hi(c), lo(c), OP_dup, OP_invokespecial, hi(init), lo(init), store};
-    };
+    auto ints = [](ClassBuilder &) { return nullOrMadeInts(); };
     const struct {
         const char *name;
         std::function<Code(ClassBuilder &)> code;
@@ -819,40 +806,14 @@ TEST(CodeCheck, ADebuggerChangeOfALocalKeepsWhatTheProofsRestOn) {
          4, 1, "", kMadeArrayLocal, nullptr, 'B'},
         // Null at offset 2, made on one path further on: only an object of the made class
         // keeps the field's proof.
-        {"null that meets an object it made, given a Base",
-         [&](ClassBuilder &t) {
-             return cat({{OP_aconst_null, OP_astore_1, OP_iload_0, OP_ifeq, 0, 11},
-                         makeInto(t, "Base", OP_astore_1),
-                         {OP_aload_1},
-                         field(t, OP_getfield, "Base", "x", "I"),
-                         {OP_ireturn}});
-         },
-         2, 1, "Base", kNoLocalProof, nullptr, 0},
-        {"null that meets an object it made, given a Left",
-         [&](ClassBuilder &t) {
-             return cat({{OP_aconst_null, OP_astore_1, OP_iload_0, OP_ifeq, 0, 11},
-                         makeInto(t, "Base", OP_astore_1),
-                         {OP_aload_1},
-                         field(t, OP_getfield, "Base", "x", "I"),
-                         {OP_ireturn}});
-         },
-         2, 1, "Left", kOnlyNullLocal, nullptr, 0},
-        {"null that meets an array it made, given an array of unknown type",
-         [](ClassBuilder &) {
-             return Code{
-                 OP_aconst_null, OP_astore_1, OP_iload_0, OP_ifeq,     0,          7,
-                 OP_iconst_4,    OP_newarray, 10,         OP_astore_1, OP_aload_1, OP_iconst_0,
-                 OP_iaload,      OP_ireturn};
-         },
-         2, 1, "", kOnlyNullLocal, nullptr, 0},
-        {"null that meets an array it made, given an int array",
-         [](ClassBuilder &) {
-             return Code{
-                 OP_aconst_null, OP_astore_1, OP_iload_0, OP_ifeq,     0,          7,
-                 OP_iconst_4,    OP_newarray, 10,         OP_astore_1, OP_aload_1, OP_iconst_0,
-                 OP_iaload,      OP_ireturn};
-         },
-         2, 1, "[I", kNoLocalProof, nullptr, 0},
+        {"null that meets an object it made, given a Base", nullOrMadeBase, 2, 1, "Base",
+         kNoLocalProof, nullptr, 0},
+        {"null that meets an object it made, given a Left", nullOrMadeBase, 2, 1, "Left",
+         kOnlyNullLocal, nullptr, 0},
+        {"null that meets an array it made, given an array of unknown type", ints, 2, 1, "",
+         kOnlyNullLocal, nullptr, 0},
+        {"null that meets an array it made, given an int array", ints, 2, 1, "[I", kNoLocalProof,
+         nullptr, 0},
         // The local is overwritten on every path before anything rests on it.
         {"null that is replaced on every path",
          [](ClassBuilder &) {
