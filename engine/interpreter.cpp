@@ -1694,14 +1694,26 @@ breakpoint:
 
     // A backward branch of the second tier polled and found its method sent back to the first
     // tier (a debugger's breakpoint): the loop goes on from the branch's target in the first tier.
+    // The target operation's `at` names the instruction its errors are reported at, which in a
+    // fused group is not the first: the group starts at the first offset that leads to it.
 leave_second_tier:
 #if defined(__GNUC__) && !defined(__clang__)
     __attribute__((cold));
 #endif
-    code = codeStart(method->body.code);
-    pc = code + ip->at;
-    tm = nullptr;
-    NEXT();
+    {
+        code = codeStart(method->body.code);
+        const auto target = static_cast<uint16_t>(ip - tm->ops);
+        uint32_t start = ip->at;
+        for (uint32_t offset = 0; offset < start; offset++) {
+            if (tm->opAt[offset] == target) {
+                start = offset;
+                break;
+            }
+        }
+        pc = code + start;
+        tm = nullptr;
+        NEXT();
+    }
 
 end_invocation:
     // The frames of this invocation, while they are still on the stack and pc is known.

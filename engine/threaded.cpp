@@ -673,6 +673,11 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                 d.op = makeOp(zero ? TOP_l_ifeq : TOP_l_ifne, n1->pos, loadIndex(code, in));
                 branchTo(*n1);
                 used = 2;
+            } else if (isRefLoad(op) && n1->op == OP_dup && n2 && n2->op == OP_getfield) {
+                // aload a; dup; getfield, resolved on first execution like getfield.
+                d.op = makeOp(TOP_l_dup_getfield_r, n2->pos, readU16(code + n2->pos + 1),
+                              loadIndex(code, in), onReceiver(n2->pos));
+                used = 3;
             } else if (isRefLoad(op) && n1->op == OP_getfield) {
                 // Resolved on first execution like getfield; a is the constant until then.
                 d.op = makeOp(TOP_l_getfield_r, n1->pos, readU16(code + n1->pos + 1),

@@ -108,6 +108,10 @@
         X(l_getfield)                                /* push local a's field of slot b */                    \
         X(l_getfield_self)                           /* the same, local a holding the receiver */            \
         X(l_getfield_made)                           /* the same, local a null or a made object */           \
+        X(l_dup_getfield_r)                          /* a: the constant, b: the local; c as above */         \
+        X(l_dup_getfield)      /* push local a, then its field of slot b (o.f += x, o.f++) */                \
+        X(l_dup_getfield_self) /* the same, local a holding the receiver */                                  \
+        X(l_dup_getfield_made) /* the same, local a null or a made object */                                 \
         X(new_r)                                     /* a: the constant */                                   \
         X(new_)                                      /* p: the class */                                      \
         X(newarray)                                  /* a: the element type */                               \

@@ -18,8 +18,6 @@
 
 namespace {
 
-using Code = std::vector<uint8_t>;
-
 constexpr uint16_t kPublicStatic = 0x0009;
 
 VmOptions bare(uint32_t stackBytes = 8192) {
@@ -54,12 +52,6 @@ struct Snippet {
         return {OP_ldc_w, hi(i), lo(i)};
     }
 };
-
-Code cat(std::initializer_list<Code> parts) {
-    Code out;
-    for (const Code &p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 struct RunResult {
     uint16_t error;
@@ -965,6 +957,7 @@ TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
     // A helper h(I)V that makes a T in local 1, leaves null there when its argument is 0, and
     // then runs `use` (which takes local 1 and what `prefix` pushes) on it.
     const uint8_t getX[] = {OP_getfield, OP_pop}, putX[] = {OP_putfield};
+    const uint8_t getXBelowItsObject[] = {OP_getfield, OP_pop2};
     auto made = [](Snippet &s, const Code &prefix, std::span<const uint8_t> use) {
         uint16_t rootInit = s.cls.methodRef("Root", "<init>", "()V");
         s.cls.addMethod(0x0001, "<init>", "()V", 1, 1,
@@ -1000,6 +993,17 @@ TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
              Code h = helperCall(
                  s, "(LRoot;)V",
                  cat({{OP_aload_0}, field(s, OP_getfield, "Holder", "z"), {OP_pop, OP_return}}));
+             return cat({make(s, "Holder"), h, make(s, "Other"), h});
+         },
+         ERR_BadOpcode, "getfield Holder.z on an object of class Other", nullptr},
+        // aload; dup; getfield, as in o.z += 1: one operation in the second tier.
+        {"getfield after a load and a dup, on an object of another class, after one of the "
+         "right class",
+         [&](Snippet &s) {
+             Code h = helperCall(s, "(LRoot;)V",
+                                 cat({{OP_aload_0, OP_dup},
+                                      field(s, OP_getfield, "Holder", "z"),
+                                      {OP_pop2, OP_return}}));
              return cat({make(s, "Holder"), h, make(s, "Other"), h});
          },
          ERR_BadOpcode, "getfield Holder.z on an object of class Other", nullptr},
@@ -1272,6 +1276,11 @@ TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
         {"getfield apart from its load on a made object that one path replaced with null",
          [&](Snippet &s) {
              return made(s, {OP_aload_1, OP_nop}, getX);
+         },
+         ERR_NullObjectAccess, "getfield T.x on null", nullptr},
+        {"getfield after a load and a dup of a made object that one path replaced with null",
+         [&](Snippet &s) {
+             return made(s, {OP_aload_1, OP_dup}, getXBelowItsObject);
          },
          ERR_NullObjectAccess, "getfield T.x on null", nullptr},
         {"putfield on a made object that one path replaced with null",

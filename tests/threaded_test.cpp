@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "class_builder.h"
+#include "engine/interpreter.h"
 #include "engine/opcodes.h"
 #include "engine/verifier.h"
 #include "vm_fixture.h"
@@ -138,6 +139,125 @@ TEST(SecondTier, WhatTheTranslatorDoesNotTakeStaysInTheFirstTier) {
     odd->checked = kCodeSound;  // as if the code check had let it through
     EXPECT_EQ(translateMethod(s, odd, true), nullptr);
     EXPECT_EQ(odd->tier, kTierRefused);
+}
+
+// A method sent back to the first tier while its loop runs translated (as a debugger's breakpoint
+// does) goes on there from the loop's head, which in each case starts an operation that fuses
+// several instructions: the first tier must resume at the first of them.
+VmClassMethod *sentBack = nullptr;
+bool sendBackOnPoll() {
+    // Polls at calls come before offset 20; the loop's own test, a backward branch, after it.
+    if (pollOffset() > 20) {
+        sentBack->tier = kTierRefused;
+    } else {
+        pollSoon();
+    }
+    return false;
+}
+
+TEST(SecondTier, ALoopSentBackToTheFirstTierGoesOnFromTheStartOfItsHead) {
+    const struct {
+        const char *name;
+        Code head;  // the loop body's first instructions (local 1 sum, 2 i, 3 int[n], 4 a T)
+        std::vector<ThreadedOpCode> headOps;  // what the translator makes of them
+        Code result;                          // leaves the result on the stack
+    } cases[] = {
+        {"sum += i",
+         {OP_iload_1, OP_iload_2, OP_iadd, OP_istore_1},
+         {TOP_ll_iadd_st},
+         {OP_iload_1}},
+        {"a[i] = i, then sum += a[i]",
+         {OP_aload_3, OP_iload_2, OP_iload_2, OP_iastore, OP_iload_1, OP_aload_3, OP_iload_2,
+          OP_iaload, OP_iadd, OP_istore_1},
+         {TOP_ll_iastore_l_made},
+         {OP_iload_1}},
+        {"t.x += i", {OP_aload, 4, OP_dup}, {TOP_l_dup_getfield_r}, {OP_aload, 4}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HandMadeProgram program;
+        ClassBuilder root("Root", "");
+        root.addMethod(0x0001, "<init>", "()V", 0, 1, {OP_return});
+        program.add(root);
+        ClassBuilder t("T", "Root");
+        t.addField(kPublicStatic, "r", "I");
+        t.addField(0x0001, "x", "I");
+        const uint16_t rootInit = t.methodRef("Root", "<init>", "()V");
+        t.addMethod(0x0001, "<init>", "()V", 1, 1,
+                    {OP_aload_0, OP_invokespecial, hi(rootInit), lo(rootInit), OP_return});
+        const uint16_t tc = t.classRef("T"), init = t.methodRef("T", "<init>", "()V");
+        const uint16_t x = t.fieldRef("T", "x", "I"), r = t.fieldRef("T", "r", "I");
+        Code head = c.head;
+        if (head.back() == OP_dup) {  // the getfield, the add and the putfield of t.x += i
+            head.insert(head.end(), {OP_getfield, hi(x), lo(x), OP_iload_2, OP_iadd, OP_putfield,
+                                     hi(x), lo(x)});
+        }
+        Code result = c.result;
+        if (result.back() == 4) result.insert(result.end(), {OP_getfield, hi(x), lo(x)});
+        const auto bodyLength = static_cast<uint8_t>(head.size() + 3);  // and the iinc
+        Code loop = cat({{OP_iconst_0,
+                          OP_istore_1,
+                          OP_iconst_0,
+                          OP_istore_2,
+                          OP_iload_0,
+                          OP_newarray,
+                          10,
+                          OP_astore_3,
+                          OP_new,
+                          hi(tc),
+                          lo(tc),
+                          OP_dup,
+                          OP_invokespecial,
+                          hi(init),
+                          lo(init),
+                          OP_astore,
+                          4,
+                          OP_goto,
+                          0,
+                          static_cast<uint8_t>(3 + bodyLength)},
+                         head,
+                         {OP_iinc, 2, 1, OP_iload_2, OP_iload_0, OP_if_icmplt, 0xFF,
+                          static_cast<uint8_t>(0x100 - 2 - bodyLength)},
+                         result,
+                         {OP_ireturn}});
+        t.addMethod(kPublicStatic, "loop", "(I)I", 4, 5, loop);
+        const uint16_t loopRef = t.methodRef("T", "loop", "(I)I");
+        t.addMethod(kPublicStatic, "run", "()V", 1, 0,
+                    {OP_sipush, 0x0B, 0xB8, OP_invokestatic, hi(loopRef), lo(loopRef), OP_putstatic,
+                     hi(r), lo(r), OP_return});  // loop(3000)
+        program.add(t);
+        const std::string archive = program.archive();
+        VmOptions options;
+        options.withClassLibrary = false;
+        options.loadStringClass = false;
+        {
+            // What the translator makes of the loop: the goto's target starts the fused head.
+            TestVm vm({archive}, options);
+            VmClass *cls = getClass(createUtfString("T"));
+            VmClassMethod *m = methodOf("T", "loop", "(I)I");
+            ASSERT_NE(m, nullptr);
+            ASSERT_TRUE(checkMethodCode(cls, m));
+            m->checked = kCodeSound;
+            const ThreadedMethod *tm = translateMethod(cls, m, true);
+            ASSERT_NE(tm, nullptr);
+            const uint16_t headOp = tm->opAt[20];
+            for (size_t k = 0; k < c.headOps.size(); k++) {
+                EXPECT_EQ(tm->ops[headOp + k].handler, static_cast<uintptr_t>(c.headOps[k]));
+            }
+        }
+        TestVm vm({archive}, options);
+        setThreadedTier(0, kDefaultCodeArea);
+        sentBack = methodOf("T", "loop", "(I)I");
+        ASSERT_NE(sentBack, nullptr);
+        setStopPoll(sendBackOnPoll);
+        pollSoon();
+        const bool ran = vm.runStatic("T", "run");
+        setStopPoll(nullptr);
+        ASSERT_TRUE(ran) << vm.errorMessage();
+        EXPECT_EQ(sentBack->tier, kTierRefused);
+        EXPECT_EQ(vm.staticVar("T", "r"), 3000 * 2999 / 2);
+        sentBack = nullptr;
+    }
 }
 
 // Float arithmetic takes its operands from locals and constants, and a float compare is fused

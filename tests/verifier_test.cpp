@@ -20,15 +20,7 @@
 
 namespace {
 
-using Code = std::vector<uint8_t>;
-
 constexpr uint16_t kPublicStatic = 0x0009;
-
-Code cat(std::initializer_list<Code> parts) {
-    Code out;
-    for (const Code &p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 std::string text(UtfString s) {
     return std::string(s.bytes, s.length);

@@ -52,6 +52,14 @@ class ClassBuilder {
     std::vector<std::string> methods_;
 };
 
+// Method code, and code made of parts in order.
+using Code = std::vector<uint8_t>;
+inline Code cat(std::initializer_list<Code> parts) {
+    Code out;
+    for (const Code &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
 // Big-endian operand helpers for code vectors.
 inline uint8_t hi(int v) {
     return static_cast<uint8_t>((v >> 8) & 0xFF);
