@@ -101,15 +101,15 @@
         X(getstatic_r) X(putstatic_r)                /* a: the constant */                                   \
         X(getstatic) X(putstatic)                    /* p: the static cell */                                \
         X(getfield_r) X(putfield_r)                  /* a: the constant; c: 1 receiver, 2 made object */     \
-        X(getfield) X(putfield)                      /* a: the slot */                                       \
+        X(getfield) X(putfield)                      /* a: the slot; c: the class word last seen */          \
         X(getfield_self) X(putfield_self)            /* a: the slot; the object is the receiver */           \
         X(getfield_made) X(putfield_made)            /* a: the slot; null or a made object */                \
         X(l_getfield_r)                              /* a: the constant, b: the local; c as above */         \
-        X(l_getfield)                                /* push local a's field of slot b */                    \
+        X(l_getfield)                                /* push local a's field of slot b; c as above */        \
         X(l_getfield_self)                           /* the same, local a holding the receiver */            \
         X(l_getfield_made)                           /* the same, local a null or a made object */           \
         X(l_dup_getfield_r)                          /* a: the constant, b: the local; c as above */         \
-        X(l_dup_getfield)      /* push local a, then its field of slot b (o.f += x, o.f++) */                \
+        X(l_dup_getfield)      /* push local a, then its field of slot b (o.f += x, o.f++); c as above */    \
         X(l_dup_getfield_self) /* the same, local a holding the receiver */                                  \
         X(l_dup_getfield_made) /* the same, local a null or a made object */                                 \
         X(new_r)                                     /* a: the constant */                                   \
@@ -170,6 +170,11 @@ struct ThreadedMethod {
     VmClass *cls;        // the method's declaring class (what classWord names)
 };
 static_assert(offsetof(ThreadedMethod, classWord) == offsetof(ThreadedMethod, methodWord) + 4);
+
+// What the plain forms of the field operations keep in c before any object has passed their
+// tests: no class word (class words are aligned class-heap offsets), nor an array's (0) or the
+// guard word a free handle leads to.
+constexpr int32_t kNoSeenClass = 1;
 
 // The call of an invoke once quickened: the method it runs (for virtual and interface calls,
 // the one last seen with `seen`), the words it passes and the resume offset for the frame link.

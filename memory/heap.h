@@ -81,6 +81,16 @@ inline Var *candidateAtHandle(uint32_t index) {
     return reinterpret_cast<Var *>(heap.memBlock + (heap.handleTable - index)->objAddr - 4);
 }
 
+// The object `word` names when it is in the handle range and its class word is `classWord`,
+// else null. For a class word that names a class, a match is a live object of that class: a free
+// entry leads to the guard word, which names none.
+inline Var *objectOfClassWord(Var word, uint32_t classWord) {
+    const uint32_t index = static_cast<uint32_t>(word) - kFirstHandle;
+    if (index >= heap.numHandles) return nullptr;
+    Var *obj = candidateAtHandle(index);
+    return static_cast<uint32_t>(obj[0]) == classWord ? obj : nullptr;
+}
+
 // For the array instructions: the object `word` names when it is in the handle range, without
 // the free-entry test. A free entry leads to the guard word, whose header no array test accepts,
 // so the caller's header test stands for the free test. Null for words outside the range.

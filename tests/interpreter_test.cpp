@@ -2006,6 +2006,118 @@ TEST(InterpreterDamaged, AFreedArraysHandleIsNoArray) {
     }
 }
 
+// A field operation of the second tier whose object the code check does not prove keeps the class
+// word of the last object that passed its tests, and lets further objects of that class through
+// with one compare: every other word in the object's place still gets the full tests, the handle
+// of a collected object of that very class too.
+TEST(InterpreterDamaged, AFieldOperationThatHasSeenAClassTestsEveryOtherObject) {
+    WithoutTypeCheck untyped;  // ill-typed code, for the run-time tests behind the check
+    struct Use {
+        const char *name;
+        std::function<Code(Snippet &, uint16_t z)> code;  // run(I)V on the int taken as object
+        Var result;  // r after two runs on the Holder, whose z starts at 5
+    };
+    const Use uses[] = {
+        {"getfield",
+         [](Snippet &s, uint16_t z) {
+             return cat({{OP_iload_0, OP_getfield, hi(z), lo(z)}, s.storeR(), {OP_return}});
+         },
+         5},
+        {"getfield of a local",
+         [](Snippet &s, uint16_t z) {
+             return cat({{OP_iload_0, OP_istore_1, OP_aload_1, OP_getfield, hi(z), lo(z)},
+                         s.storeR(),
+                         {OP_return}});
+         },
+         5},
+        {"putfield",
+         [](Snippet &s, uint16_t z) {
+             return cat({{OP_iload_0, OP_bipush, 9, OP_putfield, hi(z), lo(z), OP_bipush, 9},
+                         s.storeR(),
+                         {OP_return}});
+         },
+         9},
+        {"o.z += 1 on a local",
+         [](Snippet &s, uint16_t z) {
+             return cat({{OP_iload_0, OP_istore_1, OP_aload_1, OP_dup, OP_getfield, hi(z), lo(z),
+                          OP_iconst_1, OP_iadd, OP_putfield, hi(z), lo(z), OP_aload_1, OP_getfield,
+                          hi(z), lo(z)},
+                         s.storeR(),
+                         {OP_return}});
+         },
+         7},
+    };
+    enum Object { kCollected, kNull, kForged, kArray, kSmaller };
+    const struct {
+        const char *name;
+        Object object;
+        uint16_t error;
+        const char *explanation;  // after the instruction's name and its field
+    } objects[] = {
+        {"a collected Holder", kCollected, ERR_BadOpcode, ", which is not an object"},
+        {"null", kNull, ERR_NullObjectAccess, " on null"},
+        {"an int outside the handle range", kForged, ERR_BadOpcode,
+         " on 305419896, which is not an object"},
+        {"an int[]", kArray, ERR_BadOpcode, " on an int[]"},
+        {"an Other, which has no fields", kSmaller, ERR_BadOpcode, " on an object of class Other"},
+    };
+    for (const Use &u : uses) {
+        for (const auto &bad : objects) {
+            SCOPED_TRACE(std::string(u.name) + " on " + bad.name);
+            Snippet sn;
+            const uint16_t z = sn.cls.fieldRef("Holder", "z", "I");
+            sn.cls.addMethod(kPublicStatic, "run", "(I)V", 3, 2, u.code(sn, z));
+            HandMadeProgram p;
+            addHolderAndOther(p);
+            p.add(sn.cls);
+            TestVm vm({p.archive()}, bare());
+            setThreadedTier(0, kDefaultCodeArea);  // every method translated when it first runs
+            VmClass *holder = vm.load("Holder");
+            ASSERT_NE(holder, nullptr);
+            VmClass *other = vm.load("Other");
+            ASSERT_NE(other, nullptr);
+            const ObjectRef seen = createObject(holder);
+            ASSERT_NE(seen, 0u);
+            objectPtr(seen)[2] = 5;  // z, the second slot
+            // The first run resolves the field, the second passes the class word's compare.
+            for (int run = 0; run < 2; run++) {
+                ASSERT_TRUE(vm.runStatic("T", "run", "(I)V", {static_cast<Var>(seen)}));
+                ASSERT_EQ(vmStatus.errorCode, 0);
+            }
+            EXPECT_EQ(vm.staticVar("T", "r"), u.result);
+            Var word = 0;
+            switch (bad.object) {
+                case kCollected:
+                    gc();
+                    ASSERT_FALSE(isLiveHandle(seen));
+                    word = static_cast<Var>(seen);
+                    break;
+                case kNull:
+                    break;
+                case kForged:
+                    word = 0x12345678;
+                    break;
+                case kArray:
+                    word = static_cast<Var>(createArray(ARRAY_INT, 4));
+                    ASSERT_NE(word, 0);
+                    break;
+                case kSmaller:
+                    word = static_cast<Var>(createObject(other));
+                    ASSERT_NE(word, 0);
+                    break;
+            }
+            vmReportErrors = false;
+            EXPECT_TRUE(vm.runStatic("T", "run", "(I)V", {word}));
+            vmReportErrors = true;
+            EXPECT_EQ(vmStatus.errorCode, bad.error);
+            const std::string said = vmErrorExplanation();
+            EXPECT_NE(said.find(bad.explanation), std::string::npos) << said;
+            EXPECT_EQ(vm.staticVar("T", "r"), u.result);  // not stored again
+            EXPECT_EQ(vmStackPtr, 0);
+        }
+    }
+}
+
 // A call site of the second tier that has seen a receiver class lets further receivers of that
 // class through with one compare of their class word: every other word in the receiver's place
 // still gets the full tests, the handle of a collected object of that very class too.
