@@ -2006,6 +2006,48 @@ TEST(InterpreterDamaged, AFreedArraysHandleIsNoArray) {
     }
 }
 
+// A word that an operation which has seen objects of one class (`seen`, the last of them) may be
+// given instead, and what it must answer: the seen object once collected, null, an int outside
+// the handle range, an int[], or an object of a class the operation does not take.
+enum WrongObject { kCollected, kNull, kForged, kArray, kUnrelated };
+struct WrongObjectCase {
+    const char *name;
+    WrongObject object;
+    uint16_t error;
+    const char *explanation;  // after the instruction's name and its member
+};
+
+// Makes the word of `wrong`; `unrelated` is the class of kUnrelated's object.
+Var wrongWord(WrongObject wrong, ObjectRef seen, VmClass *unrelated) {
+    switch (wrong) {
+        case kCollected:
+            gc();
+            EXPECT_FALSE(isLiveHandle(seen));
+            return static_cast<Var>(seen);
+        case kNull:
+            return 0;
+        case kForged:
+            return 0x12345678;
+        case kArray:
+            return static_cast<Var>(createArray(ARRAY_INT, 4));
+        case kUnrelated:
+            return static_cast<Var>(createObject(unrelated));
+    }
+    return 0;
+}
+
+// Runs T.method(I)V on `word`, which must end it with `wrong`'s error and leave r at `r`.
+void expectRefused(TestVm &vm, const char *method, Var word, const WrongObjectCase &wrong, Var r) {
+    vmReportErrors = false;
+    EXPECT_TRUE(vm.runStatic("T", method, "(I)V", {word}));
+    vmReportErrors = true;
+    EXPECT_EQ(vmStatus.errorCode, wrong.error);
+    const std::string said = vmErrorExplanation();
+    EXPECT_NE(said.find(wrong.explanation), std::string::npos) << said;
+    EXPECT_EQ(vm.staticVar("T", "r"), r);  // not stored again
+    EXPECT_EQ(vmStackPtr, 0);
+}
+
 // A field operation of the second tier whose object the code check does not prove keeps the class
 // word of the last object that passed its tests, and lets further objects of that class through
 // with one compare: every other word in the object's place still gets the full tests, the handle
@@ -2047,19 +2089,14 @@ TEST(InterpreterDamaged, AFieldOperationThatHasSeenAClassTestsEveryOtherObject) 
          },
          7},
     };
-    enum Object { kCollected, kNull, kForged, kArray, kSmaller };
-    const struct {
-        const char *name;
-        Object object;
-        uint16_t error;
-        const char *explanation;  // after the instruction's name and its field
-    } objects[] = {
+    const WrongObjectCase objects[] = {
         {"a collected Holder", kCollected, ERR_BadOpcode, ", which is not an object"},
         {"null", kNull, ERR_NullObjectAccess, " on null"},
         {"an int outside the handle range", kForged, ERR_BadOpcode,
          " on 305419896, which is not an object"},
         {"an int[]", kArray, ERR_BadOpcode, " on an int[]"},
-        {"an Other, which has no fields", kSmaller, ERR_BadOpcode, " on an object of class Other"},
+        {"an Other, which has no fields", kUnrelated, ERR_BadOpcode,
+         " on an object of class Other"},
     };
     for (const Use &u : uses) {
         for (const auto &bad : objects) {
@@ -2085,35 +2122,7 @@ TEST(InterpreterDamaged, AFieldOperationThatHasSeenAClassTestsEveryOtherObject) 
                 ASSERT_EQ(vmStatus.errorCode, 0);
             }
             EXPECT_EQ(vm.staticVar("T", "r"), u.result);
-            Var word = 0;
-            switch (bad.object) {
-                case kCollected:
-                    gc();
-                    ASSERT_FALSE(isLiveHandle(seen));
-                    word = static_cast<Var>(seen);
-                    break;
-                case kNull:
-                    break;
-                case kForged:
-                    word = 0x12345678;
-                    break;
-                case kArray:
-                    word = static_cast<Var>(createArray(ARRAY_INT, 4));
-                    ASSERT_NE(word, 0);
-                    break;
-                case kSmaller:
-                    word = static_cast<Var>(createObject(other));
-                    ASSERT_NE(word, 0);
-                    break;
-            }
-            vmReportErrors = false;
-            EXPECT_TRUE(vm.runStatic("T", "run", "(I)V", {word}));
-            vmReportErrors = true;
-            EXPECT_EQ(vmStatus.errorCode, bad.error);
-            const std::string said = vmErrorExplanation();
-            EXPECT_NE(said.find(bad.explanation), std::string::npos) << said;
-            EXPECT_EQ(vm.staticVar("T", "r"), u.result);  // not stored again
-            EXPECT_EQ(vmStackPtr, 0);
+            expectRefused(vm, "run", wrongWord(bad.object, seen, other), bad, u.result);
         }
     }
 }
@@ -2135,13 +2144,7 @@ TEST(InterpreterDamaged, ACallSiteThatHasSeenAClassTestsEveryOtherReceiver) {
         {"invokeinterface", OP_invokeinterface, "Iface", "val", 42},
         {"invokespecial", OP_invokespecial, "Base", "who", 1},
     };
-    enum Receiver { kCollected, kNull, kForged, kArray, kUnrelated };
-    const struct {
-        const char *name;
-        Receiver receiver;
-        uint16_t error;
-        const char *explanation;  // after the instruction's name and its method
-    } receivers[] = {
+    const WrongObjectCase receivers[] = {
         {"a collected Sub", kCollected, ERR_BadOpcode, ", which is not an object"},
         {"null", kNull, ERR_NullObjectAccess, " on null"},
         {"an int outside the handle range", kForged, ERR_BadOpcode,
@@ -2179,35 +2182,7 @@ TEST(InterpreterDamaged, ACallSiteThatHasSeenAClassTestsEveryOtherReceiver) {
                 ASSERT_EQ(vmStatus.errorCode, 0);
                 EXPECT_EQ(vm.staticVar("T", "r"), c.result);
             }
-            Var word = 0;
-            switch (bad.receiver) {
-                case kCollected:
-                    gc();
-                    ASSERT_FALSE(isLiveHandle(seen));
-                    word = static_cast<Var>(seen);
-                    break;
-                case kNull:
-                    break;
-                case kForged:
-                    word = 0x12345678;
-                    break;
-                case kArray:
-                    word = static_cast<Var>(createArray(ARRAY_INT, 2));
-                    ASSERT_NE(word, 0);
-                    break;
-                case kUnrelated:
-                    word = static_cast<Var>(createObject(t));
-                    ASSERT_NE(word, 0);
-                    break;
-            }
-            vmReportErrors = false;
-            EXPECT_TRUE(vm.runStatic("T", "call", "(I)V", {word}));
-            vmReportErrors = true;
-            EXPECT_EQ(vmStatus.errorCode, bad.error);
-            const std::string said = vmErrorExplanation();
-            EXPECT_NE(said.find(bad.explanation), std::string::npos) << said;
-            EXPECT_EQ(vm.staticVar("T", "r"), c.result);  // not stored again
-            EXPECT_EQ(vmStackPtr, 0);
+            expectRefused(vm, "call", wrongWord(bad.object, seen, t), bad, c.result);
         }
     }
 }
