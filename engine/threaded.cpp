@@ -640,6 +640,12 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                 d.op = makeOp(tests[n3->op - OP_ifeq][secondLocal ? 0 : 1], n3->pos, a, b);
                 branchTo(*n3);
                 used = 4;
+            } else if (secondLocal && isRefLoad(op) && n2->op == OP_dup2 && n3 &&
+                       n3->op == OP_iaload) {
+                // aload a; iload b; dup2; iaload: a[b] += x, a[b]++.
+                d.op = makeOp(madeArray(n3->pos) ? TOP_ll_dup2_iaload_made : TOP_ll_dup2_iaload,
+                              n3->pos, a, b);
+                used = 4;
             } else if (secondLocal && isRefLoad(op) && aloadForms(n2->op, forms)) {
                 d.op = makeOp(forms[madeArray(n2->pos) ? 3 : 2], n2->pos, a, b);
                 used = 3;

@@ -87,6 +87,8 @@
     MIVO_ASTORE_FORMS(X, castore)                                                                            \
     MIVO_ASTORE_FORMS(X, sastore)                                                                            \
     X(faload) X(saload) X(aastore) X(ll_aastore_l) X(ll_aastore_l_made) X(pop)                               \
+        X(ll_dup2_iaload) /* push local a, local b and a[b]: aload a; iload b; dup2; iaload */               \
+        X(ll_dup2_iaload_made) /* the same, the array one the method made, or null */                        \
         X(pop2) X(dup) X(dup_x1) X(dup_x2) X(dup2) X(dup2_x1) X(dup2_x2) X(swap)                             \
             MIVO_INT_FORMS(X, iadd) MIVO_INT_FORMS(X, isub) MIVO_INT_FORMS(X, imul)                          \
                 MIVO_INT_FORMS(X, iand) MIVO_INT_FORMS(X, ior) MIVO_INT_FORMS(X, ixor)                       \

@@ -1043,6 +1043,14 @@ TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
              return cat({{OP_iconst_2, OP_newarray, 8, OP_iconst_0}, h});
          },
          ERR_BadOpcode, "iaload from a byte[]", nullptr},
+        {"iaload after a dup2 of its array and index from locals, from a byte array",
+         [&](Snippet &s) {
+             Code h = helperCall(
+                 s, "([BI)V",
+                 {OP_aload_0, OP_iload_1, OP_dup2, OP_iaload, OP_pop, OP_pop2, OP_return});
+             return cat({{OP_iconst_2, OP_newarray, 8, OP_iconst_0}, h});
+         },
+         ERR_BadOpcode, "iaload from a byte[]", nullptr},
         // Stores with the array and the index from locals, the value from a local or a
         // constant (one operation in the second tier).
         {"iastore with its array, index and value from locals, into a byte array",
@@ -1293,6 +1301,12 @@ TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
         {"iaload from locals on a made array that one path replaced with null",
          [&](Snippet &s) {
              return madeArray(s, {OP_newarray, 10}, {OP_aload_1, OP_iload_0, OP_iaload, OP_pop});
+         },
+         ERR_NullArrayAccess, "", nullptr},
+        {"iaload after a dup2 of a made array and its index, which one path replaced with null",
+         [&](Snippet &s) {
+             return madeArray(s, {OP_newarray, 10},
+                              {OP_aload_1, OP_iload_0, OP_dup2, OP_iaload, OP_pop, OP_pop2});
          },
          ERR_NullArrayAccess, "", nullptr},
         {"bastore of a constant on a made array that one path replaced with null",
