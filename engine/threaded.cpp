@@ -733,6 +733,7 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                 }
                 if (op == OP_checkcast || op == OP_instanceof || op == OP_anewarray)
                     d.op.u.i.a = readU16(code + pos + 1);
+                if (op == OP_checkcast || op == OP_instanceof) d.op.c = kNoSeenClass;
             } else if (op == OP_aconst_null) {
                 d.op = makeOp(TOP_push, pos, 0);
             } else if (intConstant(code, in, k)) {

@@ -2141,6 +2141,77 @@ TEST(InterpreterDamaged, AFieldOperationThatHasSeenAClassTestsEveryOtherObject) 
     }
 }
 
+// checkcast and instanceof remember the class of the last object that passed, and let further
+// objects of that class pass with one compare: every other word still gets the full test, the
+// handle of a collected object of that very class too.
+TEST(InterpreterDamaged, ACastThatHasSeenAClassTestsEveryOtherObject) {
+    WithoutTypeCheck untyped;  // ill-typed code, for the run-time tests behind the check
+    const struct {
+        const char *name;
+        WrongObject object;
+        uint16_t castError;  // checkcast's error (0: it passes)
+        const char *castExplanation;
+        Var instanceOf;  // what instanceof gives, where it does not fail as checkcast does
+    } objects[] = {
+        {"a collected Holder", kCollected, ERR_BadOpcode, ", which is not an object", -1},
+        {"null", kNull, 0, "", 0},
+        {"an int outside the handle range", kForged, ERR_BadOpcode,
+         " on 305419896, which is not an object", -1},
+        {"an int[]", kArray, ERR_BadClassCast, "", 0},
+        {"an Other", kUnrelated, ERR_BadClassCast, "", 0},
+    };
+    for (const uint8_t op : {OP_checkcast, OP_instanceof}) {
+        for (const auto &bad : objects) {
+            SCOPED_TRACE(std::string(op == OP_checkcast ? "checkcast" : "instanceof") + " of " +
+                         bad.name);
+            // run(I)V: r = 9 after checkcast Holder, r = the answer of instanceof Holder.
+            Snippet sn;
+            const uint16_t holderRef = sn.cls.classRef("Holder");
+            const Code use = op == OP_checkcast
+                                 ? Code{OP_iload_0,
+                                        OP_checkcast,
+                                        hi(holderRef),
+                                        lo(holderRef),
+                                        OP_pop,
+                                        OP_bipush,
+                                        9}
+                                 : Code{OP_iload_0, OP_instanceof, hi(holderRef), lo(holderRef)};
+            sn.cls.addMethod(kPublicStatic, "run", "(I)V", 2, 1,
+                             cat({use, sn.storeR(), {OP_return}}));
+            HandMadeProgram p;
+            addHolderAndOther(p);
+            p.add(sn.cls);
+            TestVm vm({p.archive()}, bare());
+            setThreadedTier(0, kDefaultCodeArea);  // every method translated when it first runs
+            VmClass *holder = vm.load("Holder");
+            ASSERT_NE(holder, nullptr);
+            VmClass *other = vm.load("Other");
+            ASSERT_NE(other, nullptr);
+            const ObjectRef seen = createObject(holder);
+            ASSERT_NE(seen, 0u);
+            const Var passed = op == OP_checkcast ? 9 : 1;
+            for (int run = 0; run < 2; run++) {
+                ASSERT_TRUE(vm.runStatic("T", "run", "(I)V", {static_cast<Var>(seen)}));
+                ASSERT_EQ(vmStatus.errorCode, 0);
+                EXPECT_EQ(vm.staticVar("T", "r"), passed);
+            }
+            const Var word = wrongWord(bad.object, seen, other);
+            const bool fails = op == OP_checkcast ? bad.castError != 0 : bad.instanceOf < 0;
+            if (fails) {
+                const uint16_t error =
+                    op == OP_checkcast ? bad.castError : static_cast<uint16_t>(ERR_BadOpcode);
+                expectRefused(vm, "run", word,
+                              WrongObjectCase{bad.name, bad.object, error, bad.castExplanation},
+                              passed);
+            } else {
+                ASSERT_TRUE(vm.runStatic("T", "run", "(I)V", {word}));
+                EXPECT_EQ(vmStatus.errorCode, 0);
+                EXPECT_EQ(vm.staticVar("T", "r"), op == OP_checkcast ? 9 : bad.instanceOf);
+            }
+        }
+    }
+}
+
 // A call site of the second tier that has seen a receiver class lets further receivers of that
 // class through with one compare of their class word: every other word in the receiver's place
 // still gets the full tests, the handle of a collected object of that very class too.
