@@ -862,13 +862,11 @@ bool JdwpSession::keepsMadeLocal(const Frame &frame, int32_t slot, Var value) {
     // descriptor (an array of references names no element class the walk could use).
     std::string valueType;
     if (Var *obj = liveObjectPtr(value)) {
+        const int32_t type = obj[0] == 0 ? arrayTypeOf(obj) : 0;
         if (obj[0] != 0) {
             valueType = utfText(className(objectClass(obj)));
-        } else {
-            static const char *const kArrayDescriptors[] = {"",   "",   "",   "",   "[Z", "[C",
-                                                            "[F", "[D", "[B", "[S", "[I", "[J"};
-            const int32_t type = arrayTypeOf(obj);
-            if (type >= 0 && type < 12) valueType = kArrayDescriptors[type];
+        } else if (type != ARRAY_OBJECT && type != ARRAY_ARRAY) {
+            valueType = arraySignature(type);
         }
     }
     VmClass *made = nullptr;

@@ -275,29 +275,12 @@ bool isReceiverOf(Var word, VmClass *cls) {
 bool isArrayOfElement(Var word, char element) {
     Var *obj = liveObjectPtr(word);
     if (!obj || obj[0] != 0) return false;
-    const int32_t type = arrayTypeOf(obj);
-    switch (element) {
-        case 'Z':
-        case 'B':
-            return type == ARRAY_BOOLEAN || type == ARRAY_BYTE;
-        case 'L':
-        case '[':
-            return type == ARRAY_OBJECT || type == ARRAY_ARRAY;
-        case 'C':
-            return type == ARRAY_CHAR;
-        case 'S':
-            return type == ARRAY_SHORT;
-        case 'I':
-            return type == ARRAY_INT;
-        case 'F':
-            return type == ARRAY_FLOAT;
-        case 'J':
-            return type == ARRAY_LONG;
-        case 'D':
-            return type == ARRAY_DOUBLE;
-        default:
-            return false;
-    }
+    // The pairs of types that share their instructions (ARRAY_OF_REFERENCES, ARRAY_OF_BYTES).
+    auto group = [](int32_t type) {
+        return type == ARRAY_ARRAY ? ARRAY_OBJECT : type == ARRAY_BOOLEAN ? ARRAY_BYTE : type;
+    };
+    const int32_t wanted = arrayTypeOfLetter(element);
+    return wanted != 0 && group(arrayTypeOf(obj)) == group(wanted);
 }
 
 namespace {
