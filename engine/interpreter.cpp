@@ -637,6 +637,66 @@ ThreadedMethod *promote(VmClass *c, VmClassMethod *m, const void *const *labels)
     return t;
 }
 
+// Settles the quick shape of `tm`, the translation of `m`, which the translator found small
+// enough for one: true once settled (tm->quick is then a shape or kQuickNone), false while one of
+// its operations still waits to be resolved and rewritten. Shapes are read from the quickened
+// operations, so every field they touch has been resolved and proved a slot of the receiver.
+bool settleQuickShape(ThreadedMethod *tm, const VmClassMethod *m, const void *const *labels) {
+    auto is = [labels](const ThreadedOp &op, ThreadedOpCode code) {
+        return op.handler ==
+               (labels ? reinterpret_cast<uintptr_t>(labels[code]) : static_cast<uintptr_t>(code));
+    };
+    const ThreadedOp *ops = tm->ops;
+    const uint32_t count = tm->opCount - 1;  // without the final "bad" operation
+    for (uint32_t i = 0; i < count; i++) {
+        if (is(ops[i], TOP_getfield_r) || is(ops[i], TOP_putfield_r) ||
+            is(ops[i], TOP_l_getfield_r) || is(ops[i], TOP_invoke_r)) {
+            if (--tm->quickTries == 0) tm->quick = kQuickNone;
+            return tm->quick == kQuickNone;
+        }
+    }
+    tm->quick = kQuickNone;
+    if (count == 2 && is(ops[0], TOP_push) && is(ops[1], TOP_return_value)) {
+        tm->quick = kQuickConstant;
+        tm->quickValue = ops[0].u.i.a;
+        return true;
+    }
+    const bool instance = !(methodAccess(m) & ACC_STATIC);
+    if (instance && count == 2 && is(ops[0], TOP_l_getfield_self) && ops[0].u.i.a == 0 &&
+        is(ops[1], TOP_return_value)) {
+        tm->quick = kQuickGetter;
+        tm->quickValue = ops[0].u.i.b;
+        return true;
+    }
+    const int32_t argWords = methodParamSlots(m) + (instance ? 1 : 0);
+    uint32_t i = 0;
+    if (instance && count > 2 && is(ops[0], TOP_load) && ops[0].u.i.a == 0 &&
+        is(ops[1], TOP_skip_call) && ops[1].u.i.a == 1) {
+        i = 2;  // the root class's constructor, which constructors never run
+    }
+    uint8_t stores = 0;
+    while (instance && stores < kQuickStoreMax && i + 2 < count) {
+        QuickStore &s = tm->quickStores[stores];
+        if (is(ops[i], TOP_load2) && ops[i].u.i.a == 0 && ops[i].u.i.b < argWords &&
+            is(ops[i + 1], TOP_putfield_self)) {
+            s = QuickStore{ops[i].u.i.b, static_cast<uint16_t>(ops[i + 1].u.i.a), 1};
+            i += 2;
+        } else if (is(ops[i], TOP_load) && ops[i].u.i.a == 0 && is(ops[i + 1], TOP_push) &&
+                   is(ops[i + 2], TOP_putfield_self)) {
+            s = QuickStore{ops[i + 1].u.i.a, static_cast<uint16_t>(ops[i + 2].u.i.a), 0};
+            i += 3;
+        } else {
+            break;
+        }
+        stores++;
+    }
+    if (i == count - 1 && is(ops[i], TOP_return_void)) {
+        tm->quick = kQuickStores;
+        tm->quickStoreCount = stores;
+    }
+    return true;
+}
+
 // The translation `m` runs from, made once it has been counted hot often enough; null while it
 // stays in the first tier.
 inline ThreadedMethod *hotMethod(VmClass *c, VmClassMethod *m, const void *const *labels) {
@@ -695,6 +755,7 @@ void runInvocation(VmClass *entryClass, VmClassMethod *entryMethod, Var *params,
     VmClassMethod *callTarget = nullptr;
     VmClass *callDeclaring = nullptr;
     int callWords = 0;
+    ThreadedMethod *quickCallee = nullptr;  // a method of a quick shape a site calls
     uint8_t callOp = 0;
     uint32_t callResume = 0;
 

@@ -854,6 +854,15 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
     tm->methodWord = static_cast<Var>(classHeapOffset(method));
     tm->classWord = static_cast<Var>(classHeapOffset(cls));
     tm->cls = cls;
+    // The longest quick shape: the root constructor's call and kQuickStoreMax stores of a
+    // constant, each three operations, then the return.
+    const bool small = !drafts.empty() && drafts.size() <= 2 + 3 * kQuickStoreMax + 1 &&
+                       (drafts.back().op.handler == TOP_return_void ||
+                        drafts.back().op.handler == TOP_return_value);
+    tm->quick = small ? kQuickUnknown : kQuickNone;
+    tm->quickTries = 8;
+    tm->quickStoreCount = 0;
+    tm->quickValue = 0;
     std::memcpy(tm->opAt, opAt.data(), 2 * (length + 1));
     auto distance = [&](size_t from, int64_t target) -> int32_t {
         size_t to = (target >= 0 && target < length) ? opAt[static_cast<size_t>(target)] : badIndex;

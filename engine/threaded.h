@@ -155,6 +155,25 @@ struct ThreadedOp {
     uint32_t at;  // bytecode offset where an error in this operation is reported
 };
 
+// The shapes of small methods whose calls need no frame: each is what javac and ecj make of a
+// getter, a method that returns a constant, and a constructor or setter that only stores its
+// arguments and constants into the receiver's fields (no stores: an empty method). The call site
+// has tested the receiver (a live object of the method's class or a subclass), so the getter's
+// and the stores' slots lie inside it.
+enum QuickShape : uint8_t {
+    kQuickNone,     // runs with a frame
+    kQuickUnknown,  // small enough; settled on the next call from a quickened site
+    kQuickGetter,   // aload_0; getfield (of this class); return it
+    kQuickConstant, // return a constant
+    kQuickStores,   // [aload_0; the root constructor]; (aload_0; arg or constant; putfield)*; return
+};
+constexpr int kQuickStoreMax = 4;
+struct QuickStore {
+    int32_t value;  // the argument's index, or the constant
+    uint16_t slot;
+    uint8_t fromArgument;
+};
+
 // A translated method. ops[opAt[offset]] is the operation that starts at bytecode `offset`;
 // offsets inside an operation lead to a final "bad" operation.
 struct ThreadedMethod {
@@ -170,6 +189,13 @@ struct ThreadedMethod {
     Var classWord;
     uint32_t frameSpan;  // the whole frame: link, frameWords and the two record words
     VmClass *cls;        // the method's declaring class (what classWord names)
+    // A quickened call site runs a method of a quick shape in place, without a frame (see
+    // QuickShape); the shape is settled once the method's own operations are quickened.
+    uint8_t quick;
+    uint8_t quickTries;       // settling attempts left while operations wait to be resolved
+    uint8_t quickStoreCount;  // kQuickStores: the entries of quickStores in use
+    int32_t quickValue;       // kQuickGetter: the field's slot; kQuickConstant: the result
+    QuickStore quickStores[kQuickStoreMax];
 };
 static_assert(offsetof(ThreadedMethod, classWord) == offsetof(ThreadedMethod, methodWord) + 4);
 

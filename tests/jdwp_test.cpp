@@ -221,6 +221,23 @@ const char kBoxes[] =
     "    }\n"
     "}\n";
 
+// An application that spins calling a getter, which the second tier runs without a frame once
+// the loop runs translated.
+const char kLevels[] =
+    "import mivo.ui.*;\n"
+    "public class Levels extends MainWindow {\n"
+    "    boolean spinning = true;\n"
+    "    int level = 2;\n"
+    "    int level() {\n"
+    "        return level;\n"  // line 6
+    "    }\n"
+    "    public void onStart() {\n"
+    "        int sum = 0;\n"
+    "        while (spinning) sum += level();\n"  // line 10
+    "        exit(level());\n"
+    "    }\n"
+    "}\n";
+
 // Builds the application `name` from its source with the kit, as counter.tsk.
 void buildApp(const TempDir &dir, const std::string &name, const char *source) {
     writeFile(dir.file("counter/" + name + ".java"), source);
@@ -729,6 +746,7 @@ ProcessResult jdbSession(const std::vector<JdbStep> &steps, const char *hotThres
              : app == "Spin"   ? kSpin
              : app == "Shapes" ? kShapes
              : app == "Boxes"  ? kBoxes
+             : app == "Levels" ? kLevels
                                : kCounter);
     const int port = freeLoopbackPort();
     ProcessOptions options = headlessOptions(dir);
@@ -947,6 +965,27 @@ TEST(JdwpJdb, ALocalThatMeetsWhatTheMethodMadeKeepsItsKind) {
         nullptr, "Boxes");
     // spare[1] is 1 once the loop has filled spare; b is the Box made at line 12.
     EXPECT_EQ(ended.status, 4) << ended.err;
+}
+
+TEST(JdwpJdb, StopsInAGetterTheSecondTierCallsWithoutAFrame) {
+    // The loop runs translated and calls level() without a frame. A breakpoint set in level()
+    // sends it back to the first tier, so the next call makes its frame and stops there.
+    const ProcessResult ended = jdbSession(
+        {
+            {"", {"VM Started", "main[1] "}},
+            {"cont", {"> "}},
+            // jdb's answer and the event may come in either order.
+            {"stop at Levels:6", {"Breakpoint hit:", "Levels.level(), line=6", "main[1] "}},
+            {"where",
+             {"[1] Levels.level (Levels.java:6)", "[2] Levels.onStart (Levels.java:10)",
+              "main[1] "}},
+            {"set spinning = false", {"spinning = false = false", "main[1] "}},
+            {"set level = 7", {"level = 7 = 7", "main[1] "}},
+            {"clear Levels:6", {"Removed: breakpoint Levels:6", "main[1] "}},
+            {"cont", {"The application exited"}},
+        },
+        nullptr, "Levels");
+    EXPECT_EQ(ended.status, 7) << ended.err;
 }
 
 }  // namespace

@@ -53,6 +53,83 @@ TEST(SecondTier, MethodsAreTranslatedOnceTheyAreHot) {
     EXPECT_STREQ(vm.errorMessage(), "");
 }
 
+// The shape each small method of tier/Quick settles in (see QuickShape) once sites that have
+// been quickened call it.
+QuickShape quickShapeOf(const char *cls, const char *name, const char *descriptor) {
+    VmClassMethod *m = methodOf(cls, name, descriptor);
+    if (!m || !isTranslated(m->tier)) return kQuickNone;
+    return static_cast<QuickShape>(threadedMethodAt(m->tier)->quick);
+}
+
+TEST(SecondTier, SmallMethodsRunWithoutAFrameAndGiveWhatTheFirstTierGives) {
+    TestVm vm({fixturePath("tier.tsk")});
+    // What the first tier computes and reports is the reference.
+    setThreadedTier(kDefaultHotThreshold, 0);
+    ASSERT_TRUE(vm.runStatic("tier/Quick", "run")) << vm.errorMessage();
+    const Var expected = vm.staticVar("tier/Quick", "result");
+    // The error a call leaves, where it was met and what it found.
+    auto fault = [&vm](const char *call) {
+        EXPECT_TRUE(vm.runStatic("tier/Quick", call));
+        std::string text = std::string(vm.errorMessage()) + " in " + vmStatus.frameMethod + ": " +
+                           vmErrorExplanation();
+        clearErrorRecord();
+        return text;
+    };
+    const char *const nullCalls[] = {"getOnNull", "setOnNull"};
+    std::vector<std::string> nullFaults;
+    for (const char *call : nullCalls) {
+        nullFaults.push_back(fault(call));
+        const std::string &f = nullFaults.back();
+        EXPECT_EQ(f.rfind("null object access in ", 0), 0u) << f;
+        EXPECT_NE(f.find(": invokevirtual tier/Quick$Base."), std::string::npos) << f;
+    }
+
+    setThreadedTier(0, kDefaultCodeArea);
+    for (int round = 0; round < 3; round++) {
+        ASSERT_TRUE(vm.runStatic("tier/Quick", "run")) << vm.errorMessage();
+        EXPECT_EQ(vm.staticVar("tier/Quick", "result"), expected) << "round " << round;
+    }
+    const struct {
+        const char *cls;
+        const char *name;
+        const char *descriptor;
+        QuickShape shape;
+    } cases[] = {
+        {"tier/Quick$Base", "getA", "()I", kQuickGetter},
+        {"tier/Quick$Base", "getRef", "()Ljava/lang/Object;", kQuickGetter},
+        {"tier/Quick$Base", "getF", "()F", kQuickGetter},
+        {"tier/Quick$Base", "seven", "()I", kQuickConstant},
+        {"tier/Quick$Base", "half", "()F", kQuickConstant},
+        {"tier/Quick$Base", "none", "()Ljava/lang/Object;", kQuickConstant},
+        {"tier/Quick$Derived", "seven", "()I", kQuickConstant},
+        {"tier/Quick$Box", "size", "()I", kQuickGetter},
+        {"tier/Quick$Empty", "size", "()I", kQuickConstant},
+        {"tier/Quick$Base", "<init>", "()V", kQuickStores},
+        {"tier/Quick$Base", "<init>", "(ILjava/lang/Object;)V", kQuickStores},
+        {"tier/Quick$Box", "<init>", "(I)V", kQuickStores},
+        {"tier/Quick$Base", "setA", "(I)V", kQuickStores},
+        {"tier/Quick$Base", "reset", "()V", kQuickStores},
+        {"tier/Quick$Base", "nothing", "()V", kQuickStores},
+        {"tier/Quick$Derived", "setPair", "(II)V", kQuickStores},
+        // Look-alikes, which run with a frame: another object's field, arithmetic, a compound
+        // assignment, a constructor that runs its superclass's, more stores than are kept, and
+        // a getter that computes.
+        {"tier/Quick$Base", "other", "(Ltier/Quick$Base;)I", kQuickNone},
+        {"tier/Quick$Base", "next", "()I", kQuickNone},
+        {"tier/Quick$Base", "count", "()V", kQuickNone},
+        {"tier/Quick$Derived", "<init>", "(II)V", kQuickNone},
+        {"tier/Quick$Derived", "setAll", "(IIIII)V", kQuickNone},
+        {"tier/Quick$Derived", "getA", "()I", kQuickNone},
+        {"tier/Quick", "getOf", "(Ltier/Quick$Base;)I", kQuickNone},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(quickShapeOf(c.cls, c.name, c.descriptor), c.shape)
+            << c.cls << "." << c.name << c.descriptor;
+    }
+    // A null receiver still fails at the call, as in the first tier.
+    for (size_t k = 0; k < std::size(nullCalls); k++) EXPECT_EQ(fault(nullCalls[k]), nullFaults[k]);
+}
+
 int expectedMany() {
     int s = 1;
     for (int round = 0; round < 2; round++) {

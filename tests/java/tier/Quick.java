@@ -1,0 +1,170 @@
+// Small methods a quickened call site runs without a frame (getters, constants, constructors and
+// setters that only store), beside look-alikes that must run as they are, all called through
+// static, special, virtual and interface sites.
+package tier;
+
+public class Quick {
+    public static int result;
+
+    static class Base {
+        int a;
+        Object ref;
+        float f;
+
+        Base() {}
+
+        Base(int a, Object ref) {
+            this.a = a;
+            this.ref = ref;
+        }
+
+        int getA() {
+            return a;
+        }
+
+        Object getRef() {
+            return ref;
+        }
+
+        float getF() {
+            return f;
+        }
+
+        int seven() {
+            return 7;
+        }
+
+        static float half() {
+            return 0.5f;
+        }
+
+        Object none() {
+            return null;
+        }
+
+        void setA(int v) {
+            a = v;
+        }
+
+        void reset() {
+            a = -3;
+            f = 1.5f;
+            ref = null;
+        }
+
+        void nothing() {}
+
+        int other(Base b) {
+            return b.a;
+        }
+
+        int next() {
+            return a + 1;
+        }
+
+        void count() {
+            a++;
+        }
+    }
+
+    static class Derived extends Base {
+        int b;
+
+        Derived(int a, int b) {
+            super(a, null);
+            this.b = b;
+        }
+
+        int getA() {
+            return a * 10;
+        }
+
+        int seven() {
+            return 8;
+        }
+
+        void setPair(int v, int w) {
+            b = w;
+            a = v;
+        }
+
+        void setAll(int v, int w, int x, int y, int z) {
+            a = v;
+            b = w;
+            a = x;
+            b = y;
+            a = z;
+        }
+    }
+
+    interface Sized {
+        int size();
+    }
+
+    static class Box implements Sized {
+        int n;
+
+        Box(int n) {
+            this.n = n;
+        }
+
+        public int size() {
+            return n;
+        }
+    }
+
+    static class Empty implements Sized {
+        public int size() {
+            return -1;
+        }
+    }
+
+    static int getOf(Base b) {
+        return b.getA();
+    }
+
+    static void setOf(Base b, int v) {
+        b.setA(v);
+    }
+
+    // Calls whose receiver is null, once the sites above have settled.
+    public static void getOnNull() {
+        result = getOf(null);
+    }
+
+    public static void setOnNull() {
+        setOf(null, 1);
+    }
+
+    // Mixes every call above over rounds, with both classes at the virtual sites and both
+    // implementations at the interface site.
+    public static void run() {
+        int acc = 0;
+        Sized[] sized = {new Box(4), new Empty(), new Box(9)};
+        for (int i = 0; i < 40; i++) {
+            Base x = (i & 1) == 0 ? new Base(i, "r") : new Derived(i, i * 3);
+            acc = acc * 31 + x.getA() + x.seven();
+            acc = acc * 31 + (x.getRef() == null ? 1 : 2) + (x.none() == null ? 3 : 4);
+            x.setA(i * 5 - 1);
+            acc = acc * 31 + x.getA() + x.next() + x.other(x);
+            x.count();
+            acc = acc * 31 + x.getA();
+            x.reset();
+            x.nothing();
+            acc = acc * 31 + x.getA() + (int) (x.getF() * 4) + (int) (Base.half() * 8);
+            if (x instanceof Derived) {
+                Derived d = (Derived) x;
+                d.setPair(i, -i);
+                acc = acc * 31 + d.a * 7 + d.b;
+                d.setAll(1, 2, 3, 4, i);
+                acc = acc * 31 + d.a * 7 + d.b;
+            }
+            Base plain = new Base();
+            acc = acc * 31 + plain.getA() + (plain.getRef() == null ? 5 : 6);
+            acc = acc * 31 + sized[i % 3].size();
+            setOf(plain, i);
+            acc = acc * 31 + getOf(plain);
+        }
+        result = acc;
+    }
+}
