@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -662,13 +663,29 @@ bool settleQuickShape(ThreadedMethod *tm, const VmClassMethod *m, const void *co
         return true;
     }
     const bool instance = !(methodAccess(m) & ACC_STATIC);
+    const int32_t argWords = methodParamSlots(m) + (instance ? 1 : 0);
+    static constexpr ThreadedOpCode kIntOps[][2] = {
+        {TOP_ll_iadd, TOP_lk_iadd}, {TOP_ll_isub, TOP_lk_isub}, {TOP_ll_imul, TOP_lk_imul},
+        {TOP_ll_iand, TOP_lk_iand}, {TOP_ll_ior, TOP_lk_ior},   {TOP_ll_ixor, TOP_lk_ixor},
+        {TOP_ll_ishl, TOP_lk_ishl}, {TOP_ll_ishr, TOP_lk_ishr}, {TOP_ll_iushr, TOP_lk_iushr}};
+    for (uint8_t row = 0; count == 2 && is(ops[1], TOP_return_value) && row < std::size(kIntOps);
+         row++) {
+        const bool local = is(ops[0], kIntOps[row][0]);
+        if ((!local && !is(ops[0], kIntOps[row][1])) || ops[0].u.i.a >= argWords ||
+            (local && ops[0].u.i.b >= argWords)) {
+            continue;
+        }
+        tm->quick = kQuickIntOp;
+        tm->quickValue = row;
+        tm->quickStores[0] = QuickStore{ops[0].u.i.b, static_cast<uint16_t>(ops[0].u.i.a), local};
+        return true;
+    }
     if (instance && count == 2 && is(ops[0], TOP_l_getfield_self) && ops[0].u.i.a == 0 &&
         is(ops[1], TOP_return_value)) {
         tm->quick = kQuickGetter;
         tm->quickValue = ops[0].u.i.b;
         return true;
     }
-    const int32_t argWords = methodParamSlots(m) + (instance ? 1 : 0);
     uint32_t i = 0;
     if (instance && count > 2 && is(ops[0], TOP_load) && ops[0].u.i.a == 0 &&
         is(ops[1], TOP_skip_call) && ops[1].u.i.a == 1) {

@@ -156,18 +156,33 @@ struct ThreadedOp {
 };
 
 // The shapes of small methods whose calls need no frame: each is what javac and ecj make of a
-// getter, a method that returns a constant, and a constructor or setter that only stores its
-// arguments and constants into the receiver's fields (no stores: an empty method). The call site
-// has tested the receiver (a live object of the method's class or a subclass), so the getter's
-// and the stores' slots lie inside it.
+// getter, a method that returns a constant, a constructor or setter that only stores its
+// arguments and constants into the receiver's fields (no stores: an empty method), and a helper
+// that returns one int operation on its arguments. The call site has tested the receiver (a
+// live object of the method's class or a subclass), so the getter's and the stores' slots lie
+// inside it.
 enum QuickShape : uint8_t {
-    kQuickNone,     // runs with a frame
-    kQuickUnknown,  // small enough; settled on the next call from a quickened site
-    kQuickGetter,   // aload_0; getfield (of this class); return it
-    kQuickConstant, // return a constant
-    kQuickStores,   // [aload_0; the root constructor]; (aload_0; arg or constant; putfield)*; return
+    kQuickNone,      // runs with a frame
+    kQuickUnknown,   // small enough; settled on the next call from a quickened site
+    kQuickGetter,    // aload_0; getfield (of this class); return it
+    kQuickConstant,  // return a constant
+    kQuickStores,    // [aload_0; the root constructor]; (aload_0; arg or constant; putfield)*; return
+    kQuickIntOp,     // an int operation of an argument and an argument or a constant; return it
+};
+// kQuickIntOp's operations, in the order of quickValue.
+enum QuickIntOp : uint8_t {
+    kQuickIadd,
+    kQuickIsub,
+    kQuickImul,
+    kQuickIand,
+    kQuickIor,
+    kQuickIxor,
+    kQuickIshl,
+    kQuickIshr,
+    kQuickIushr
 };
 constexpr int kQuickStoreMax = 4;
+// kQuickStores: one store; kQuickIntOp: the operands, the left one (an argument) in slot.
 struct QuickStore {
     int32_t value;  // the argument's index, or the constant
     uint16_t slot;
@@ -194,7 +209,8 @@ struct ThreadedMethod {
     uint8_t quick;
     uint8_t quickTries;       // settling attempts left while operations wait to be resolved
     uint8_t quickStoreCount;  // kQuickStores: the entries of quickStores in use
-    int32_t quickValue;       // kQuickGetter: the field's slot; kQuickConstant: the result
+    int32_t quickValue;       // kQuickGetter: the field's slot; kQuickConstant: the result;
+                              // kQuickIntOp: the QuickIntOp
     QuickStore quickStores[kQuickStoreMax];
 };
 static_assert(offsetof(ThreadedMethod, classWord) == offsetof(ThreadedMethod, methodWord) + 4);

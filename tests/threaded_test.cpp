@@ -111,6 +111,17 @@ TEST(SecondTier, SmallMethodsRunWithoutAFrameAndGiveWhatTheFirstTierGives) {
         {"tier/Quick$Base", "reset", "()V", kQuickStores},
         {"tier/Quick$Base", "nothing", "()V", kQuickStores},
         {"tier/Quick$Derived", "setPair", "(II)V", kQuickStores},
+        {"tier/Quick", "add", "(II)I", kQuickIntOp},
+        {"tier/Quick", "shift", "(I)I", kQuickIntOp},
+        {"tier/Quick", "twice", "(II)I", kQuickIntOp},
+        {"tier/Quick", "mask", "(I)I", kQuickIntOp},
+        {"tier/Quick", "minus", "(II)I", kQuickIntOp},
+        {"tier/Quick", "scale", "(II)I", kQuickIntOp},
+        {"tier/Quick", "either", "(I)I", kQuickIntOp},
+        {"tier/Quick", "flip", "(II)I", kQuickIntOp},
+        {"tier/Quick", "halve", "(I)I", kQuickIntOp},
+        {"tier/Quick", "sub3", "(III)I", kQuickNone},
+        {"tier/Quick", "div", "(II)I", kQuickNone},
         // Look-alikes, which run with a frame: another object's field, arithmetic, a compound
         // assignment, a constructor that runs its superclass's, more stores than are kept, and
         // a getter that computes.

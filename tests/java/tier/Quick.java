@@ -1,6 +1,6 @@
 // Small methods a quickened call site runs without a frame (getters, constants, constructors and
-// setters that only store), beside look-alikes that must run as they are, all called through
-// static, special, virtual and interface sites.
+// setters that only store, one int operation on the arguments), beside look-alikes that must run
+// as they are, all called through static, special, virtual and interface sites.
 package tier;
 
 public class Quick {
@@ -119,6 +119,50 @@ public class Quick {
         }
     }
 
+    static int add(int a, int b) {
+        return a + b;
+    }
+
+    static int shift(int a) {
+        return a >>> 3;
+    }
+
+    static int twice(int a, int b) {
+        return b << a;
+    }
+
+    static int minus(int a, int b) {
+        return a - b;
+    }
+
+    static int scale(int a, int b) {
+        return a * b;
+    }
+
+    static int either(int a) {
+        return a | 0x100;
+    }
+
+    static int flip(int a, int b) {
+        return a ^ b;
+    }
+
+    static int halve(int a) {
+        return a >> 1;
+    }
+
+    static int sub3(int a, int b, int c) {
+        return a - b - c;
+    }
+
+    static int div(int a, int b) {
+        return a / b;
+    }
+
+    int mask(int a) {
+        return a & 0x5a5a;
+    }
+
     static int getOf(Base b) {
         return b.getA();
     }
@@ -164,6 +208,9 @@ public class Quick {
             acc = acc * 31 + sized[i % 3].size();
             setOf(plain, i);
             acc = acc * 31 + getOf(plain);
+            acc = add(acc, i) ^ shift(acc) ^ twice(i, acc) ^ sub3(acc, i, 7) ^ div(acc, i + 1);
+            acc = acc * 31 + new Quick().mask(acc);
+            acc = minus(acc, i) + scale(acc, 3) + either(acc) + flip(acc, i << 20) + halve(acc);
         }
         result = acc;
     }
