@@ -223,6 +223,89 @@ bool constantWord(VmClass *cls, const uint8_t *code, const Insn &in, int32_t &k)
     return false;
 }
 
+// The form of an array store with the array from local a, the index from local b and the value
+// on the stack, for an array the method made or not; kThreadedOpCount for other instructions.
+ThreadedOpCode stackValueStoreForm(uint8_t op, bool made) {
+    switch (op) {
+#define MIVO_STORE_S_ROW(name) \
+    case OP_##name:            \
+        return made ? TOP_ll_##name##_s_made : TOP_ll_##name##_s;
+        MIVO_STORE_S_ROW(iastore)
+        MIVO_STORE_S_ROW(fastore)
+        MIVO_STORE_S_ROW(bastore)
+        MIVO_STORE_S_ROW(castore)
+        MIVO_STORE_S_ROW(sastore)
+        MIVO_STORE_S_ROW(aastore)
+#undef MIVO_STORE_S_ROW
+        default:
+            return kThreadedOpCount;
+    }
+}
+
+// How an instruction that may stand between an array store's array and index loads and the
+// store itself, when the store takes them from their locals, moves the stack: the words it
+// `takes` and `leaves`. False for any other instruction: none of these stores into a local,
+// calls, branches or allocates, so the array and the index stay in their locals and the frame
+// never goes back to the first tier halfway through.
+bool plainStackEffect(VmClass *cls, const uint8_t *code, const Insn &in, int &takes, int &leaves) {
+    int32_t unused = 0;
+    leaves = 1;
+    if (isLoad(in.op) || constantWord(cls, code, in, unused)) {
+        takes = 0;
+        return true;
+    }
+    switch (in.op) {
+        case OP_iadd:
+        case OP_isub:
+        case OP_imul:
+        case OP_idiv:
+        case OP_irem:
+        case OP_iand:
+        case OP_ior:
+        case OP_ixor:
+        case OP_ishl:
+        case OP_ishr:
+        case OP_iushr:
+        case OP_fadd:
+        case OP_fsub:
+        case OP_fmul:
+        case OP_fdiv:
+        case OP_frem:
+        case OP_fcmpl:
+        case OP_fcmpg:
+        case OP_iaload:
+        case OP_faload:
+        case OP_aaload:
+        case OP_baload:
+        case OP_caload:
+        case OP_saload:
+            takes = 2;
+            return true;
+        case OP_ineg:
+        case OP_fneg:
+        case OP_i2f:
+        case OP_f2i:
+        case OP_i2b:
+        case OP_i2c:
+        case OP_i2s:
+        case OP_arraylength:
+        case OP_getfield:
+            takes = 1;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether `narrowing` (i2b, i2c or i2s) right before `store` changes nothing the store keeps:
+// byte, char and short stores keep only the low bits, which these conversions leave as they are.
+bool narrowingStoreKeeps(uint8_t narrowing, uint8_t store) {
+    if (narrowing == OP_i2b) return store == OP_bastore;
+    if (narrowing == OP_i2c || narrowing == OP_i2s)
+        return store == OP_castore || store == OP_sastore;
+    return false;
+}
+
 // Whether the constant an instruction names is of the kind the instruction needs; true for
 // instructions that name none (ldc takes any kind and fails as it runs).
 bool constantFits(VmClass *cls, const uint8_t *code, const Insn &in) {
@@ -514,12 +597,37 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
     std::vector<Draft> drafts;
     std::vector<SwitchDraft> switches;
     std::vector<uint16_t> opAt(length + 1, 0xFFFFu);
+    // Array stores that take their array and index from locals a and b (deferredStore[j] for
+    // insns[j]); no fused operation swallows them.
+    std::vector<std::pair<int32_t, int32_t>> deferredStore(insns.size(), {-1, -1});
     auto fusable = [&](size_t i, size_t count) {
         if (i + count > insns.size()) return false;
         for (size_t k = 1; k < count; k++) {
-            if (isTarget[insns[i + k].pos] || !reached[insns[i + k].pos]) return false;
+            if (isTarget[insns[i + k].pos] || !reached[insns[i + k].pos] ||
+                deferredStore[i + k].first >= 0) {
+                return false;
+            }
         }
         return true;
+    };
+    // aload a; iload b at insns[i], then straight-line instructions that leave one value above
+    // those two without taking them, then an array store: the store's index in insns, else 0.
+    // The store can then take the array and the index from their locals (nothing in between
+    // stores into a local), and the two loads need no operations.
+    auto deferredStoreAt = [&](size_t i) -> size_t {
+        constexpr size_t kLongest = 16;
+        if (!fusable(i, 2) || !isRefLoad(insns[i].op) || !isIntLoad(insns[i + 1].op)) return 0;
+        int depth = 0;
+        for (size_t j = i + 2; j < insns.size() && j < i + 2 + kLongest; j++) {
+            const Insn &in = insns[j];
+            if (isTarget[in.pos] || !reached[in.pos]) return 0;
+            if (depth == 1 && stackValueStoreForm(in.op, false) != kThreadedOpCount) return j;
+            int takes = 0;
+            int leaves = 0;
+            if (!plainStackEffect(cls, code, in, takes, leaves) || takes > depth) return 0;
+            depth += leaves - takes;
+        }
+        return 0;
     };
     // aload a; iload b; (constant | load); xastore at insns[j], which becomes one operation: a
     // store before it leaves the load to it.
@@ -550,6 +658,21 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
         if (!reached[pos]) {
             d.op = makeOp(TOP_bad, pos);
             drafts.push_back(d);
+            i++;
+            continue;
+        }
+
+        if (deferredStore[i].first >= 0) {
+            d.op = makeOp(stackValueStoreForm(op, madeArray(pos)), pos, deferredStore[i].first,
+                          deferredStore[i].second);
+            drafts.push_back(d);
+            i++;
+            continue;
+        }
+        // A narrowing right before a store that keeps only the low bits needs no operation: its
+        // offset leads to the store's.
+        if (i + 1 < insns.size() && reached[insns[i + 1].pos] &&
+            narrowingStoreKeeps(op, insns[i + 1].op)) {
             i++;
             continue;
         }
@@ -660,6 +783,14 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                 used = 4;
             }
         }
+        if (used == 1) {
+            if (const size_t store = deferredStoreAt(i)) {
+                deferredStore[store] = {loadIndex(code, in), loadIndex(code, *n1)};
+                opAt[n1->pos] = static_cast<uint16_t>(drafts.size());
+                i += 2;
+                continue;
+            }
+        }
         if (used == 1 && n1) {
             ThreadedOpCode forms[4];
             const int row = intRow(n1->op);
@@ -714,7 +845,7 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                 d.op = makeOp(TOP_arraylength_l, n1->pos, loadIndex(code, in));
                 used = 2;
             } else if (isStore(op) && isLoad(n1->op) && !startsArrayStore(i + 1) &&
-                       !startsFloatTest(i + 1)) {
+                       !startsFloatTest(i + 1) && !deferredStoreAt(i + 1)) {
                 d.op = makeOp(TOP_store_load, pos, localIndexOf(code, pos), loadIndex(code, *n1));
                 used = 2;
             } else if (loadHere && isLoad(n1->op)) {

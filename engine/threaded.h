@@ -62,8 +62,11 @@
 // The forms of an array store with the array from local a and the index from local b: ll_X_k
 // storing the constant c, ll_X_l the value of local c (aastore: no constant form), each with a
 // _made form as for loads.
-#define MIVO_ASTORE_FORMS(X, op) \
-    X(op) X(ll_##op##_k) X(ll_##op##_l) X(ll_##op##_k_made) X(ll_##op##_l_made)
+// ll_X_s stores the value on the stack: the array and index loads before the value's
+// instructions are left to it (see deferredStoreAt in engine/threaded.cpp).
+#define MIVO_ASTORE_FORMS(X, op)                                                            \
+    X(op) X(ll_##op##_k) X(ll_##op##_l) X(ll_##op##_k_made) X(ll_##op##_l_made) X(ll_##op##_s) \
+        X(ll_##op##_s_made)
 
 // The operations of the second tier, X(name). Names ending in _r resolve their constant on
 // first execution and then rewrite themselves into the quickened form. Operands a, b and c are
@@ -86,7 +89,8 @@
     MIVO_ASTORE_FORMS(X, bastore)                                                                            \
     MIVO_ASTORE_FORMS(X, castore)                                                                            \
     MIVO_ASTORE_FORMS(X, sastore)                                                                            \
-    X(faload) X(saload) X(aastore) X(ll_aastore_l) X(ll_aastore_l_made) X(pop)                               \
+    X(faload) X(saload) X(aastore) X(ll_aastore_l) X(ll_aastore_l_made) X(ll_aastore_s)                      \
+        X(ll_aastore_s_made) X(pop)                                                                          \
         X(ll_dup2_iaload) /* push local a, local b and a[b]: aload a; iload b; dup2; iaload */               \
         X(ll_dup2_iaload_made) /* the same, the array one the method made, or null */                        \
         X(pop2) X(dup) X(dup_x1) X(dup_x2) X(dup2) X(dup2_x1) X(dup2_x2) X(swap)                             \

@@ -1322,6 +1322,30 @@ TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
                               {OP_aload_1, OP_iload_0, OP_aload_1, OP_aastore});
          },
          ERR_NullArrayAccess, "", nullptr},
+        // A store of a computed value takes the array and index from their locals in the
+        // second tier.
+        {"iastore of a computed value on a made array that one path replaced with null",
+         [&](Snippet &s) {
+             return madeArray(
+                 s, {OP_newarray, 10},
+                 {OP_aload_1, OP_iload_0, OP_iload_0, OP_iconst_2, OP_iadd, OP_iastore});
+         },
+         ERR_NullArrayAccess, "", nullptr},
+        {"castore of a narrowed value on a made array that one path replaced with null",
+         [&](Snippet &s) {
+             return madeArray(s, {OP_newarray, 5},
+                              {OP_aload_1, OP_iload_0, OP_iload_0, OP_i2c, OP_castore});
+         },
+         ERR_NullArrayAccess, "", nullptr},
+        {"iastore of a computed value on a made array, at its length",
+         [&](Snippet &s) {
+             return cat(
+                 {{OP_iconst_2},
+                  helperCall(s, "(I)V",
+                             {OP_iconst_2, OP_newarray, 10, OP_astore_1, OP_aload_1, OP_iload_0,
+                              OP_iload_0, OP_iconst_1, OP_iadd, OP_iastore, OP_return})});
+         },
+         ERR_IndexOutOfRange, "iastore at index 2 of an int[] of length 2", nullptr},
         {"a loop test over the length of an array that one path replaced with null",
          [&](Snippet &s) {
              return madeArray(s, {OP_newarray, 5},

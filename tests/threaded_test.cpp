@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -259,6 +260,11 @@ TEST(SecondTier, ALoopSentBackToTheFirstTierGoesOnFromTheStartOfItsHead) {
           OP_iaload, OP_iadd, OP_istore_1},
          {TOP_ll_iastore_l_made},
          {OP_iload_1}},
+        {"a[i] = i - sum + sum, then sum += a[i]",
+         {OP_aload_3, OP_iload_2, OP_iload_2, OP_iload_1, OP_isub, OP_iload_1, OP_iadd, OP_iastore,
+          OP_iload_1, OP_aload_3, OP_iload_2, OP_iaload, OP_iadd, OP_istore_1},
+         {TOP_ll_isub, TOP_iadd_l, TOP_ll_iastore_s_made},
+         {OP_iload_1}},
         {"t.x += i", {OP_aload, 4, OP_dup}, {TOP_l_dup_getfield_r}, {OP_aload, 4}},
     };
     for (const auto &c : cases) {
@@ -345,6 +351,144 @@ TEST(SecondTier, ALoopSentBackToTheFirstTierGoesOnFromTheStartOfItsHead) {
         EXPECT_EQ(sentBack->tier, kTierRefused);
         EXPECT_EQ(vm.staticVar("T", "r"), 3000 * 2999 / 2);
         sentBack = nullptr;
+    }
+}
+
+// An array store of a value computed from plain instructions takes its array and index from
+// their locals: their loads get no operations of their own. A narrowing the store makes anyway
+// gets none either. Stores whose index or array may change before the store stay as they are.
+TEST(SecondTier, ArrayStoresOfAComputedValueTakeTheArrayAndIndexFromTheirLocals) {
+    constexpr uint8_t kIntArray = 10;
+    constexpr uint8_t kCharArray = 5;
+    HandMadeProgram program;
+    program.add(ClassBuilder("Root", ""));
+    ClassBuilder t("T", "Root");
+    t.addField(kPublicStatic, "shared", "[I");
+    const uint16_t shared = t.fieldRef("T", "shared", "[I");
+    const uint16_t twice = t.methodRef("T", "twice", "(I)I");
+    t.addMethod(kPublicStatic, "twice", "(I)I", 2, 1,
+                {OP_iload_0, OP_iload_0, OP_iadd, OP_ireturn});
+    // Each case runs (x, i) with locals 2 and 3 an int[4] and a char[4] (the int array made
+    // here, or the one in `shared`), then returns a[i] + c[i].
+    const struct {
+        const char *name;
+        bool sharedArray;
+        Code store;
+        std::vector<ThreadedOpCode> ops;  // what the store becomes
+    } cases[] = {
+        {"a[i] = x * 3 + 1",
+         false,
+         {OP_aload_2, OP_iload_1, OP_iload_0, OP_iconst_3, OP_imul, OP_iconst_1, OP_iadd,
+          OP_iastore},
+         {TOP_lk_imul, TOP_iadd_k, TOP_ll_iastore_s_made}},
+        {"shared[i] = x * 3 + 1",
+         true,
+         {OP_aload_2, OP_iload_1, OP_iload_0, OP_iconst_3, OP_imul, OP_iconst_1, OP_iadd,
+          OP_iastore},
+         {TOP_lk_imul, TOP_iadd_k, TOP_ll_iastore_s}},
+        {"c[i] = (char) (x + 1)",
+         false,
+         {OP_aload_3, OP_iload_1, OP_iload_0, OP_iconst_1, OP_iadd, OP_i2c, OP_castore},
+         {TOP_lk_iadd, TOP_ll_castore_s_made}},
+        {"c[i] = (char) (byte) x",
+         false,
+         {OP_aload_3, OP_iload_1, OP_iload_0, OP_i2b, OP_i2c, OP_castore},
+         {TOP_load, TOP_i2b, TOP_ll_castore_s_made}},
+        {"a[i] = x / i",
+         false,
+         {OP_aload_2, OP_iload_1, OP_iload_0, OP_iload_1, OP_idiv, OP_iastore},
+         {TOP_load2, TOP_idiv, TOP_ll_iastore_s_made}},
+        {"a[i] = a[x & 3] ^ c[i]",
+         false,
+         {OP_aload_2, OP_iload_1, OP_aload_2, OP_iload_0, OP_iconst_3, OP_iand, OP_iaload,
+          OP_aload_3, OP_iload_1, OP_caload, OP_ixor, OP_iastore},
+         {TOP_load2, TOP_iand_k, TOP_iaload, TOP_ll_caload_made, TOP_ixor, TOP_ll_iastore_s_made}},
+        // The index changes after its load, a call stands in between, a value is kept in a
+        // local: the loads stay.
+        {"a[i] = i++",
+         false,
+         {OP_aload_2, OP_iload_1, OP_iload_1, OP_iinc, 1, 1, OP_iastore},
+         {TOP_load2, TOP_load, TOP_iinc, TOP_iastore}},
+        {"a[i] = twice(x)",
+         false,
+         {OP_aload_2, OP_iload_1, OP_iload_0, OP_invokestatic, hi(twice), lo(twice), OP_iastore},
+         {TOP_load2, TOP_load, TOP_invoke_r, TOP_iastore}},
+        {"a[i] = (x = 7)",
+         false,
+         {OP_aload_2, OP_iload_1, OP_bipush, 7, OP_dup, OP_istore_0, OP_iastore},
+         {TOP_load2, TOP_push, TOP_dup, TOP_store, TOP_iastore}},
+    };
+    for (size_t k = 0; k < std::size(cases); k++) {
+        const auto &c = cases[k];
+        Code start = c.sharedArray ? Code{OP_getstatic, hi(shared), lo(shared), OP_astore_2}
+                                   : Code{OP_iconst_4, OP_newarray, kIntArray, OP_astore_2};
+        // The nop keeps the last store from taking the store's first load.
+        start.insert(start.end(), {OP_iconst_4, OP_newarray, kCharArray, OP_astore_3, OP_nop});
+        t.addMethod(kPublicStatic, ("s" + std::to_string(k)).c_str(), "(II)I", 5, 4,
+                    cat({start,
+                         c.store,
+                         {OP_aload_2, OP_iload_1, OP_iaload, OP_aload_3, OP_iload_1, OP_caload,
+                          OP_iadd, OP_ireturn}}));
+    }
+    t.addMethod(
+        kPublicStatic, "setup", "()V", 1, 0,
+        {OP_iconst_4, OP_newarray, kIntArray, OP_putstatic, hi(shared), lo(shared), OP_return});
+    program.add(t);
+    VmOptions options;
+    options.withClassLibrary = false;
+    options.loadStringClass = false;
+    const std::string archive = program.archive();
+    // What each case returns or the error it meets, for (x, i) = (5, 1), (5, 0) and (5, 4):
+    // an index past the end, a division by zero.
+    auto outcomes = [&](int threshold, size_t codeArea) {
+        TestVm vm({archive}, options);
+        setThreadedTier(threshold, codeArea);
+        std::vector<std::string> seen;
+        EXPECT_TRUE(vm.runStatic("T", "setup"));
+        for (size_t k = 0; k < std::size(cases); k++) {
+            const std::string name = "s" + std::to_string(k);
+            for (Var i : {1, 0, 4}) {
+                for (int round = 0; round < 2; round++) {  // the second runs quickened
+                    clearErrorRecord();
+                    EXPECT_TRUE(vm.runStatic("T", name.c_str(), "(II)I", {5, i}));
+                    seen.push_back(std::string(cases[k].name) + " at i = " + std::to_string(i) +
+                                   ": " + vm.errorMessage() + " " + vmErrorExplanation());
+                }
+            }
+        }
+        return seen;
+    };
+    const std::vector<std::string> firstTier = outcomes(kDefaultHotThreshold, 0);
+    const std::vector<std::string> secondTier = outcomes(0, kDefaultCodeArea);
+    EXPECT_EQ(secondTier, firstTier);
+    for (const char *error : {"divide by zero", "index out of range"}) {
+        EXPECT_TRUE(std::any_of(firstTier.begin(), firstTier.end(), [error](const std::string &o) {
+            return o.find(error) != std::string::npos;
+        })) << error;
+    }
+
+    TestVm vm({archive}, options);
+    VmClass *cls = getClass(createUtfString("T"));
+    ASSERT_NE(cls, nullptr);
+    for (size_t k = 0; k < std::size(cases); k++) {
+        const auto &c = cases[k];
+        SCOPED_TRACE(c.name);
+        const std::string name = "s" + std::to_string(k);
+        VmClassMethod *m = methodOf("T", name.c_str(), "(II)I");
+        ASSERT_NE(m, nullptr);
+        ASSERT_TRUE(checkMethodCode(cls, m));
+        m->checked = kCodeSound;
+        const ThreadedMethod *tm = translateMethod(cls, m, true);
+        ASSERT_NE(tm, nullptr);
+        const uint16_t first = tm->opAt[9];  // where the store's code starts
+        for (size_t i = 0; i < c.ops.size(); i++) {
+            EXPECT_EQ(tm->ops[first + i].handler, static_cast<uintptr_t>(c.ops[i]))
+                << "operation " << i;
+        }
+        const ThreadedOpCode store = c.ops.back();
+        if (store != TOP_iastore) {
+            EXPECT_EQ(tm->opAt[10], first) << "the index load leads to the same operation";
+        }
     }
 }
 
