@@ -974,7 +974,13 @@ TEST(JdwpJdb, StopsInAGetterTheSecondTierCallsWithoutAFrame) {
         {
             {"", {"VM Started", "main[1] "}},
             {"cont", {"> "}},
-            // jdb's answer and the event may come in either order.
+            // Once the loop runs (its class loaded, so the breakpoint is set at once, not
+            // deferred to a class load that is over)...
+            {"suspend", {"All threads suspended."}},
+            {"thread 1", {"main[1] "}},
+            {"where", {"[1] Levels.onStart (Levels.java:10)", "main[1] "}},
+            {"cont", {"> "}},
+            // ... jdb's answer and the event may come in either order.
             {"stop at Levels:6", {"Breakpoint hit:", "Levels.level(), line=6", "main[1] "}},
             {"where",
              {"[1] Levels.level (Levels.java:6)", "[2] Levels.onStart (Levels.java:10)",
