@@ -648,6 +648,41 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                (insns[j + 2].op == OP_fcmpl || insns[j + 2].op == OP_fcmpg) &&
                insns[j + 3].op >= OP_ifeq && insns[j + 3].op <= OP_ifle;
     };
+    // The instruction that adds to a field the one a field instruction at insns[j] reads, then
+    // stores the sum back (iadd, or isub of a constant), and the addend: a constant or a local.
+    auto addsTo = [&](size_t j, size_t addend, size_t store) {
+        int32_t unused = 0;
+        const uint8_t op = insns[addend + 1].op;
+        return readU16(code + insns[j].pos + 1) == readU16(code + insns[store].pos + 1) &&
+               ((op == OP_iadd && isIntLoad(insns[addend].op)) ||
+                ((op == OP_iadd || op == OP_isub) && intConstant(code, insns[addend], unused)));
+    };
+    // aload o; dup; getfield f; (k | iload v); iadd or isub; putfield f at insns[j]: o.f += x.
+    auto fieldAddForm = [&](size_t j) {
+        if (!fusable(j, 6) || !isRefLoad(insns[j].op) || insns[j + 1].op != OP_dup ||
+            insns[j + 2].op != OP_getfield || insns[j + 5].op != OP_putfield ||
+            !addsTo(j + 2, j + 3, j + 5)) {
+            return kThreadedOpCount;
+        }
+        return isIntLoad(insns[j + 3].op) ? TOP_l_field_add_l_r : TOP_l_field_add_k_r;
+    };
+    // aload o; dup; getfield f; aload o; getfield g; iadd; putfield f at insns[j]: o.f += o.g.
+    auto fieldAddsField = [&](size_t j) {
+        return fusable(j, 7) && isRefLoad(insns[j].op) && insns[j + 1].op == OP_dup &&
+               insns[j + 2].op == OP_getfield && isRefLoad(insns[j + 3].op) &&
+               loadIndex(code, insns[j + 3]) == loadIndex(code, insns[j]) &&
+               insns[j + 4].op == OP_getfield && insns[j + 5].op == OP_iadd &&
+               insns[j + 6].op == OP_putfield &&
+               readU16(code + insns[j + 2].pos + 1) == readU16(code + insns[j + 6].pos + 1);
+    };
+    // getstatic f; (k | iload v); iadd or isub; putstatic f at insns[j]: f += x.
+    auto staticAddForm = [&](size_t j) {
+        if (!fusable(j, 4) || insns[j].op != OP_getstatic || insns[j + 3].op != OP_putstatic ||
+            !addsTo(j, j + 1, j + 3)) {
+            return kThreadedOpCount;
+        }
+        return isIntLoad(insns[j + 1].op) ? TOP_static_add_l_r : TOP_static_add_k_r;
+    };
     for (size_t i = 0; i < insns.size();) {
         const Insn &in = insns[i];
         const uint32_t pos = in.pos;
@@ -810,6 +845,40 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                 d.op = makeOp(zero ? TOP_l_ifeq : TOP_l_ifne, n1->pos, loadIndex(code, in));
                 branchTo(*n1);
                 used = 2;
+            } else if (fieldAddsField(i)) {
+                // aload o; dup; getfield f; aload o; getfield g; iadd; putfield f: o.f += o.g.
+                // Proved only where both field instructions are.
+                const int32_t proof = onReceiver(n2->pos);
+                d.op = makeOp(
+                    TOP_l_field_add_field_r, n2->pos,
+                    static_cast<int32_t>(static_cast<uint32_t>(loadIndex(code, in)) |
+                                         static_cast<uint32_t>(readU16(code + n2->pos + 1)) << 16),
+                    readU16(code + n4->pos + 1), proof == onReceiver(n4->pos) ? proof : 0);
+                used = 7;
+            } else if (const ThreadedOpCode add = fieldAddForm(i); add != kThreadedOpCount) {
+                // aload o; dup; getfield f; (k | iload v); iadd or isub; putfield f.
+                const int32_t index = readU16(code + n2->pos + 1);
+                int32_t addend = 0;
+                if (!intConstant(code, *n3, addend)) {
+                    addend = loadIndex(code, *n3);
+                } else if (n4->op == OP_isub) {
+                    addend = static_cast<int32_t>(0u - static_cast<uint32_t>(addend));
+                }
+                d.op = makeOp(add, n2->pos,
+                              static_cast<int32_t>(static_cast<uint32_t>(loadIndex(code, in)) |
+                                                   static_cast<uint32_t>(index) << 16),
+                              addend, onReceiver(n2->pos));
+                used = 6;
+            } else if (const ThreadedOpCode add = staticAddForm(i); add != kThreadedOpCount) {
+                // getstatic f; (k | iload v); iadd or isub; putstatic f.
+                int32_t addend = 0;
+                if (!intConstant(code, *n1, addend)) {
+                    addend = loadIndex(code, *n1);
+                } else if (n2->op == OP_isub) {
+                    addend = static_cast<int32_t>(0u - static_cast<uint32_t>(addend));
+                }
+                d.op = makeOp(add, pos, readU16(code + pos + 1), 0, addend);
+                used = 4;
             } else if (isRefLoad(op) && n1->op == OP_dup && n2 && n2->op == OP_getfield) {
                 // aload a; dup; getfield, resolved on first execution like getfield.
                 d.op = makeOp(TOP_l_dup_getfield_r, n2->pos, readU16(code + n2->pos + 1),
@@ -845,7 +914,8 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                 d.op = makeOp(TOP_arraylength_l, n1->pos, loadIndex(code, in));
                 used = 2;
             } else if (isStore(op) && isLoad(n1->op) && !startsArrayStore(i + 1) &&
-                       !startsFloatTest(i + 1) && !deferredStoreAt(i + 1)) {
+                       !startsFloatTest(i + 1) && !deferredStoreAt(i + 1) &&
+                       fieldAddForm(i + 1) == kThreadedOpCount && !fieldAddsField(i + 1)) {
                 d.op = makeOp(TOP_store_load, pos, localIndexOf(code, pos), loadIndex(code, *n1));
                 used = 2;
             } else if (loadHere && isLoad(n1->op)) {

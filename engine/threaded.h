@@ -118,6 +118,19 @@
         X(l_dup_getfield)      /* push local a, then its field of slot b (o.f += x, o.f++); c as above */    \
         X(l_dup_getfield_self) /* the same, local a holding the receiver */                                  \
         X(l_dup_getfield_made) /* the same, local a null or a made object */                                 \
+        X(l_field_add_k_r)     /* a: o | the constant << 16, then o | slot << 16; b: k; c as getfield_r */   \
+        X(l_field_add_k)       /* o.f += k: aload o; dup; getfield f; k; iadd; putfield f */                 \
+        X(l_field_add_k_self)  /* the same, local o holding the receiver */                                  \
+        X(l_field_add_k_made)  /* the same, local o null or a made object */                                 \
+        X(l_field_add_l_r)     /* the same four with b a local v: o.f += v */                                \
+        X(l_field_add_l) X(l_field_add_l_self) X(l_field_add_l_made)                                         \
+        X(l_field_add_field_r) /* a as above, b: the constant of g */                                        \
+        X(l_field_add_field)   /* o.f += o.g (aload o; dup; getfield f; aload o; getfield g; iadd; */       \
+                               /* putfield f); b: g's slot */                                                \
+        X(l_field_add_field_self) X(l_field_add_field_made)                                                  \
+        X(static_add_k_r)      /* a: the constant, c: k */                                                   \
+        X(static_add_k)        /* f += k (getstatic f; k; iadd; putstatic f); p: the static cell */          \
+        X(static_add_l_r) X(static_add_l) /* the same with c a local v: f += v */                            \
         X(new_r)                                     /* a: the constant */                                   \
         X(new_)                                      /* p: the class */                                      \
         X(newarray)                                  /* a: the element type */                               \

@@ -1291,6 +1291,24 @@ TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
              return made(s, {OP_aload_1, OP_dup}, getXBelowItsObject);
          },
          ERR_NullObjectAccess, "getfield T.x on null", nullptr},
+        // o.x += 1 and o.x += o.x: one operation in the second tier, which fails as the
+        // getfield does.
+        {"o.x += 1 on a made object that one path replaced with null",
+         [&](Snippet &s) {
+             const uint16_t x = s.cls.fieldRef("T", "x", "I");
+             const uint8_t plusOne[] = {OP_getfield, OP_iconst_1, OP_iadd,
+                                        OP_putfield, hi(x),       lo(x)};
+             return made(s, {OP_aload_1, OP_dup}, plusOne);
+         },
+         ERR_NullObjectAccess, "getfield T.x on null", nullptr},
+        {"o.x += o.x on a made object that one path replaced with null",
+         [&](Snippet &s) {
+             const uint16_t x = s.cls.fieldRef("T", "x", "I");
+             const uint8_t doubled[] = {OP_getfield, OP_aload_1,  OP_getfield, hi(x), lo(x),
+                                        OP_iadd,     OP_putfield, hi(x),       lo(x)};
+             return made(s, {OP_aload_1, OP_dup}, doubled);
+         },
+         ERR_NullObjectAccess, "getfield T.x on null", nullptr},
         {"putfield on a made object that one path replaced with null",
          [&](Snippet &s) {
              return made(s, {OP_aload_1, OP_iconst_3}, putX);
@@ -2096,36 +2114,56 @@ TEST(InterpreterDamaged, AFieldOperationThatHasSeenAClassTestsEveryOtherObject) 
         const char *name;
         std::function<Code(Snippet &, uint16_t z)> code;  // run(I)V on the int taken as object
         Var result;  // r after two runs on the Holder, whose z starts at 5
+        Var z;       // and z
     };
     const Use uses[] = {
         {"getfield",
          [](Snippet &s, uint16_t z) {
              return cat({{OP_iload_0, OP_getfield, hi(z), lo(z)}, s.storeR(), {OP_return}});
          },
-         5},
+         5, 5},
         {"getfield of a local",
          [](Snippet &s, uint16_t z) {
              return cat({{OP_iload_0, OP_istore_1, OP_aload_1, OP_getfield, hi(z), lo(z)},
                          s.storeR(),
                          {OP_return}});
          },
-         5},
+         5, 5},
         {"putfield",
          [](Snippet &s, uint16_t z) {
              return cat({{OP_iload_0, OP_bipush, 9, OP_putfield, hi(z), lo(z), OP_bipush, 9},
                          s.storeR(),
                          {OP_return}});
          },
-         9},
+         9, 9},
+        // The compound assignments touch the object once: r only says the run got through,
+        // and z what they computed.
         {"o.z += 1 on a local",
          [](Snippet &s, uint16_t z) {
              return cat({{OP_iload_0, OP_istore_1, OP_aload_1, OP_dup, OP_getfield, hi(z), lo(z),
-                          OP_iconst_1, OP_iadd, OP_putfield, hi(z), lo(z), OP_aload_1, OP_getfield,
-                          hi(z), lo(z)},
+                          OP_iconst_1, OP_iadd, OP_putfield, hi(z), lo(z), OP_iconst_1},
                          s.storeR(),
                          {OP_return}});
          },
-         7},
+         1, 7},
+        {"o.z += v on a local",
+         [](Snippet &s, uint16_t z) {
+             return cat({{OP_iload_0, OP_istore_1, OP_iconst_2, OP_istore_2, OP_aload_1, OP_dup,
+                          OP_getfield, hi(z), lo(z), OP_iload_2, OP_iadd, OP_putfield, hi(z), lo(z),
+                          OP_iconst_1},
+                         s.storeR(),
+                         {OP_return}});
+         },
+         1, 9},
+        {"o.z += o.z on a local",
+         [](Snippet &s, uint16_t z) {
+             return cat({{OP_iload_0, OP_istore_1, OP_aload_1, OP_dup, OP_getfield, hi(z), lo(z),
+                          OP_aload_1, OP_getfield, hi(z), lo(z), OP_iadd, OP_putfield, hi(z), lo(z),
+                          OP_iconst_1},
+                         s.storeR(),
+                         {OP_return}});
+         },
+         1, 20},
     };
     const WrongObjectCase objects[] = {
         {"a collected Holder", kCollected, ERR_BadOpcode, ", which is not an object"},
@@ -2141,7 +2179,7 @@ TEST(InterpreterDamaged, AFieldOperationThatHasSeenAClassTestsEveryOtherObject) 
             SCOPED_TRACE(std::string(u.name) + " on " + bad.name);
             Snippet sn;
             const uint16_t z = sn.cls.fieldRef("Holder", "z", "I");
-            sn.cls.addMethod(kPublicStatic, "run", "(I)V", 3, 2, u.code(sn, z));
+            sn.cls.addMethod(kPublicStatic, "run", "(I)V", 3, 3, u.code(sn, z));
             HandMadeProgram p;
             addHolderAndOther(p);
             p.add(sn.cls);
@@ -2160,6 +2198,7 @@ TEST(InterpreterDamaged, AFieldOperationThatHasSeenAClassTestsEveryOtherObject) 
                 ASSERT_EQ(vmStatus.errorCode, 0);
             }
             EXPECT_EQ(vm.staticVar("T", "r"), u.result);
+            EXPECT_EQ(objectPtr(seen)[2], u.z);
             expectRefused(vm, "run", wrongWord(bad.object, seen, other), bad, u.result);
         }
     }

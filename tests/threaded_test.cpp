@@ -142,6 +142,73 @@ TEST(SecondTier, SmallMethodsRunWithoutAFrameAndGiveWhatTheFirstTierGives) {
     for (size_t k = 0; k < std::size(nullCalls); k++) EXPECT_EQ(fault(nullCalls[k]), nullFaults[k]);
 }
 
+TEST(SecondTier, CompoundAssignmentsToFieldsAreOneOperation) {
+    TestVm vm({fixturePath("tier.tsk")});
+    const char *const failing[] = {"nullObject", "nullCounter", "nullArgument"};
+    // What a run leaves: the result, or the error with where it was met and what it found.
+    auto outcomes = [&vm, &failing]() {
+        std::vector<std::string> seen;
+        for (int round = 0; round < 3; round++) {
+            EXPECT_TRUE(vm.runStatic("tier/Fields", "run"));
+            seen.push_back(std::to_string(vm.staticVar("tier/Fields", "result")) +
+                           vm.errorMessage());
+            for (const char *call : failing) {
+                EXPECT_TRUE(vm.runStatic("tier/Fields", call));
+                seen.push_back(std::string(call) + ": " + vm.errorMessage() + " in " +
+                               vmStatus.frameMethod + ": " + vmErrorExplanation());
+                clearErrorRecord();
+            }
+        }
+        return seen;
+    };
+    setThreadedTier(kDefaultHotThreshold, 0);
+    const std::vector<std::string> firstTier = outcomes();
+    for (size_t k = 1; k < 4; k++) {
+        EXPECT_NE(firstTier[k].find(": null object access in "), std::string::npos) << firstTier[k];
+    }
+    setThreadedTier(0, kDefaultCodeArea);
+    EXPECT_EQ(outcomes(), firstTier);
+
+    // What the translator makes of them.
+    const struct {
+        const char *cls;
+        const char *name;
+        const char *descriptor;
+        std::vector<ThreadedOpCode> ops;
+        std::vector<int32_t> addends;  // b of the o.f += k forms, c of static f += k, in order
+    } cases[] = {
+        {"tier/Fields$Particle",
+         "step",
+         "(I)V",
+         {TOP_l_field_add_field_r, TOP_l_field_add_l_r, TOP_l_field_add_k_r, TOP_l_field_add_k_r,
+          TOP_return_void},
+         {-2, 1}},
+        {"tier/Fields",
+         "move",
+         "(Ltier/Fields$Particle;I)V",
+         {TOP_l_field_add_field_r, TOP_l_field_add_l_r, TOP_l_field_add_k_r, TOP_static_add_k_r,
+          TOP_static_add_l_r, TOP_static_add_k_r, TOP_return_void},
+         {-1, 1, -5}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VmClass *cls = getClass(createUtfString(c.cls));
+        VmClassMethod *m = methodOf(c.cls, c.name, c.descriptor);
+        ASSERT_NE(m, nullptr);
+        const ThreadedMethod *tm = translateMethod(cls, m, false);
+        ASSERT_NE(tm, nullptr);
+        ASSERT_EQ(tm->opCount, c.ops.size() + 1);
+        std::vector<int32_t> addends;
+        for (size_t i = 0; i < c.ops.size(); i++) {
+            const ThreadedOp &op = tm->ops[i];
+            EXPECT_EQ(op.handler, static_cast<uintptr_t>(c.ops[i])) << "operation " << i;
+            if (op.handler == TOP_l_field_add_k_r) addends.push_back(op.u.i.b);
+            if (op.handler == TOP_static_add_k_r) addends.push_back(op.c);
+        }
+        EXPECT_EQ(addends, c.addends);
+    }
+}
+
 int expectedMany() {
     int s = 1;
     for (int round = 0; round < 2; round++) {
@@ -265,7 +332,7 @@ TEST(SecondTier, ALoopSentBackToTheFirstTierGoesOnFromTheStartOfItsHead) {
           OP_iload_1, OP_aload_3, OP_iload_2, OP_iaload, OP_iadd, OP_istore_1},
          {TOP_ll_isub, TOP_iadd_l, TOP_ll_iastore_s_made},
          {OP_iload_1}},
-        {"t.x += i", {OP_aload, 4, OP_dup}, {TOP_l_dup_getfield_r}, {OP_aload, 4}},
+        {"t.x += i", {OP_aload, 4, OP_dup}, {TOP_l_field_add_l_r}, {OP_aload, 4}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
