@@ -6,6 +6,7 @@
 // subroutines (jsr and ret stay in the first tier).
 #include "engine/threaded.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -666,6 +667,13 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
         }
         return isIntLoad(insns[j + 3].op) ? TOP_l_field_add_l_r : TOP_l_field_add_k_r;
     };
+    // iload a; constant; iand; ifeq or ifne at insns[j]: a test of bits.
+    auto startsBitTest = [&](size_t j) {
+        int32_t unused = 0;
+        return fusable(j, 4) && isIntLoad(insns[j].op) &&
+               constantWord(cls, code, insns[j + 1], unused) && insns[j + 2].op == OP_iand &&
+               (insns[j + 3].op == OP_ifeq || insns[j + 3].op == OP_ifne);
+    };
     // aload o; dup; getfield f; aload o; getfield g; iadd; putfield f at insns[j]: o.f += o.g.
     auto fieldAddsField = [&](size_t j) {
         return fusable(j, 7) && isRefLoad(insns[j].op) && insns[j + 1].op == OP_dup &&
@@ -731,6 +739,25 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
         // test is also a jump target. The test keeps an operation of its own for the jump,
         // which this one skips.
         const Insn *t1 = i + 1 < insns.size() ? &insns[i + 1] : nullptr;
+        if (op == OP_iinc && t1 && isTarget[t1->pos] && isIntLoad(t1->op) && i + 4 < insns.size() &&
+            localIndexOf(code, pos) == loadIndex(code, *t1) && isRefLoad(insns[i + 2].op) &&
+            insns[i + 3].op == OP_arraylength && insns[i + 4].op == OP_if_icmplt &&
+            std::all_of(insns.begin() + static_cast<long>(i) + 1,
+                        insns.begin() + static_cast<long>(i) + 5, [&](const Insn &t) {
+                            return reached[t.pos] && (t.pos == t1->pos || !isTarget[t.pos]);
+                        })) {
+            // iinc x; iload x; aload a; arraylength; if_icmplt: the same for a loop over an
+            // array.
+            const int32_t amount = static_cast<int8_t>(code[pos + 2]);
+            d.op = makeOp(TOP_iinc_l_alen_if_icmplt, insns[i + 3].pos,
+                          static_cast<int32_t>(static_cast<uint32_t>(code[pos + 1]) |
+                                               (static_cast<uint32_t>(amount) << 16)),
+                          loadIndex(code, insns[i + 2]));
+            branchTo(insns[i + 4]);
+            drafts.push_back(d);
+            i += 1;
+            continue;
+        }
         if (op == OP_iinc && t1 && isTarget[t1->pos] && isIntLoad(t1->op) && i + 3 < insns.size() &&
             !isTarget[insns[i + 2].pos] && !isTarget[insns[i + 3].pos] && reached[t1->pos] &&
             reached[insns[i + 2].pos] && reached[insns[i + 3].pos] &&
@@ -764,7 +791,13 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
             const int row = intRow(n2->op);
             const int cmp = icmpRow(n2->op);
             ThreadedOpCode forms[4];
-            if (n3 && convertsRow(row, n3->op)) {
+            if (startsBitTest(i)) {
+                // iload a; constant b; iand; ifeq or ifne.
+                d.op =
+                    makeOp(n3->op == OP_ifeq ? TOP_lk_iand_ifeq : TOP_lk_iand_ifne, n3->pos, a, b);
+                branchTo(*n3);
+                used = 4;
+            } else if (n3 && convertsRow(row, n3->op)) {
                 // The result converted, and maybe stored.
                 if (n4 && isStore(n4->op)) {
                     d.op = makeOp(
@@ -803,6 +836,19 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                 // aload a; iload b; dup2; iaload: a[b] += x, a[b]++.
                 d.op = makeOp(madeArray(n3->pos) ? TOP_ll_dup2_iaload_made : TOP_ll_dup2_iaload,
                               n3->pos, a, b);
+                used = 4;
+            } else if (secondLocal && isRefLoad(op) && n3 &&
+                       (n2->op == OP_baload || n2->op == OP_iaload) &&
+                       (n3->op == OP_ifeq || n3->op == OP_ifne)) {
+                // aload a; iload b; Xaload; ifeq or ifne: an element tested against zero.
+                static constexpr ThreadedOpCode tests[2][2][2] = {
+                    {{TOP_ll_baload_ifeq, TOP_ll_baload_ifne},
+                     {TOP_ll_baload_made_ifeq, TOP_ll_baload_made_ifne}},
+                    {{TOP_ll_iaload_ifeq, TOP_ll_iaload_ifne},
+                     {TOP_ll_iaload_made_ifeq, TOP_ll_iaload_made_ifne}}};
+                d.op = makeOp(tests[n2->op == OP_iaload][madeArray(n2->pos)][n3->op == OP_ifne],
+                              n2->pos, a, b);
+                branchTo(*n3);
                 used = 4;
             } else if (secondLocal && isRefLoad(op) && aloadForms(n2->op, forms)) {
                 d.op = makeOp(forms[madeArray(n2->pos) ? 3 : 2], n2->pos, a, b);
@@ -915,7 +961,8 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                 used = 2;
             } else if (isStore(op) && isLoad(n1->op) && !startsArrayStore(i + 1) &&
                        !startsFloatTest(i + 1) && !deferredStoreAt(i + 1) &&
-                       fieldAddForm(i + 1) == kThreadedOpCount && !fieldAddsField(i + 1)) {
+                       fieldAddForm(i + 1) == kThreadedOpCount && !fieldAddsField(i + 1) &&
+                       !startsBitTest(i + 1)) {
                 d.op = makeOp(TOP_store_load, pos, localIndexOf(code, pos), loadIndex(code, *n1));
                 used = 2;
             } else if (loadHere && isLoad(n1->op)) {

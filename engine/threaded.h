@@ -41,7 +41,9 @@
 // Every operation that branches, Y(X, name): the tests of one value (l_: of local a), the
 // compares above, a float compare followed by the test of its result (fcmp_if: on two stack
 // values; ll_ and lk_: local a against local b or the constant b), the loop test over an
-// array's length (local a against the length of the array in local b) and the plain jump.
+// array's length (local a against the length of the array in local b; iinc_l_alen_if_icmplt
+// with the iinc before it, as iinc_ll_ is), the test of bits (local a and the constant b), the
+// tests of array elements and the plain jump.
 #define MIVO_BRANCH_NAMES(Y, X)                                                                   \
     Y(X, ifeq)                                                                                    \
     Y(X, ifne)                                                                                    \
@@ -50,7 +52,15 @@
             MIVO_ICMP_NAMES(Y, X, ge) MIVO_ICMP_NAMES(Y, X, gt) MIVO_ICMP_NAMES(Y, X, le)         \
                 MIVO_FCMP_NAMES(Y, X, eq) MIVO_FCMP_NAMES(Y, X, ne) MIVO_FCMP_NAMES(Y, X, lt)     \
                     MIVO_FCMP_NAMES(Y, X, ge) MIVO_FCMP_NAMES(Y, X, gt) MIVO_FCMP_NAMES(Y, X, le) \
-                        Y(X, l_alen_if_icmplt) Y(X, l_alen_if_icmpge) Y(X, jump)
+                        Y(X, l_alen_if_icmplt) Y(X, l_alen_if_icmpge)                             \
+                            Y(X, iinc_l_alen_if_icmplt) Y(X, lk_iand_ifeq) Y(X, lk_iand_ifne)     \
+                                MIVO_ELEMENT_TESTS(Y, X, baload) MIVO_ELEMENT_TESTS(Y, X, iaload)  \
+                                    Y(X, jump)
+// The test of an array element against zero, ll_X_ifeq and ll_X_ifne (the array from local a,
+// the index from local b), each also for an array the method made.
+#define MIVO_ELEMENT_TESTS(Y, X, load)             \
+    Y(X, ll_##load##_ifeq) Y(X, ll_##load##_ifne) \
+        Y(X, ll_##load##_made_ifeq) Y(X, ll_##load##_made_ifne)
 // Each branch comes in two forms: name for forward branches and name_b for backward ones, which
 // alone count down to the poll for a stop request, so that forward branches cost nothing more.
 #define MIVO_BRANCH_FORMS(X, name) X(name) X(name##_b)

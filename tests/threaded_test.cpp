@@ -421,81 +421,57 @@ TEST(SecondTier, ALoopSentBackToTheFirstTierGoesOnFromTheStartOfItsHead) {
     }
 }
 
-// An array store of a value computed from plain instructions takes its array and index from
-// their locals: their loads get no operations of their own. A narrowing the store makes anyway
-// gets none either. Stores whose index or array may change before the store stay as they are.
-TEST(SecondTier, ArrayStoresOfAComputedValueTakeTheArrayAndIndexFromTheirLocals) {
+// A snippet of code run as T.sK(x, i), with locals 2 and 3 an int[4] and a char[4] (or a
+// byte[4]), the int array made there or the one in T.shared, which then leaves
+// a[x & 3] + c[x & 3] (or + b[x & 3]) in T.r.
+struct Snippet4 {
+    const char *name;
+    bool sharedArray;
+    Code code;
+    std::vector<ThreadedOpCode> ops;  // what the translator makes of the snippet
+    bool byteArray = false;
+};
+
+// The class the snippets are methods of, before they are added: its constants so far are the
+// same each time, so a snippet can name T.twice(I)I, which doubles its argument, by the index
+// snippetClass().methodRef gives.
+ClassBuilder snippetClass() {
+    ClassBuilder t("T", "Root");
+    t.methodRef("T", "twice", "(I)I");
+    return t;
+}
+
+// Translates each snippet and checks its operations, then runs each, for (x, i) = (5, 1),
+// (5, 0) and (5, 4), in both tiers: they must end alike, with the same result or error (an
+// index past the end, a division by zero and others the snippets meet).
+void expectSnippetsTranslatedAndRunAlike(const std::vector<Snippet4> &cases,
+                                         const std::vector<const char *> &errors) {
     constexpr uint8_t kIntArray = 10;
     constexpr uint8_t kCharArray = 5;
+    constexpr uint8_t kByteArray = 8;
     HandMadeProgram program;
     program.add(ClassBuilder("Root", ""));
-    ClassBuilder t("T", "Root");
+    ClassBuilder t = snippetClass();
     t.addField(kPublicStatic, "shared", "[I");
+    t.addField(kPublicStatic, "r", "I");
     const uint16_t shared = t.fieldRef("T", "shared", "[I");
-    const uint16_t twice = t.methodRef("T", "twice", "(I)I");
+    const uint16_t r = t.fieldRef("T", "r", "I");
     t.addMethod(kPublicStatic, "twice", "(I)I", 2, 1,
                 {OP_iload_0, OP_iload_0, OP_iadd, OP_ireturn});
-    // Each case runs (x, i) with locals 2 and 3 an int[4] and a char[4] (the int array made
-    // here, or the one in `shared`), then returns a[i] + c[i].
-    const struct {
-        const char *name;
-        bool sharedArray;
-        Code store;
-        std::vector<ThreadedOpCode> ops;  // what the store becomes
-    } cases[] = {
-        {"a[i] = x * 3 + 1",
-         false,
-         {OP_aload_2, OP_iload_1, OP_iload_0, OP_iconst_3, OP_imul, OP_iconst_1, OP_iadd,
-          OP_iastore},
-         {TOP_lk_imul, TOP_iadd_k, TOP_ll_iastore_s_made}},
-        {"shared[i] = x * 3 + 1",
-         true,
-         {OP_aload_2, OP_iload_1, OP_iload_0, OP_iconst_3, OP_imul, OP_iconst_1, OP_iadd,
-          OP_iastore},
-         {TOP_lk_imul, TOP_iadd_k, TOP_ll_iastore_s}},
-        {"c[i] = (char) (x + 1)",
-         false,
-         {OP_aload_3, OP_iload_1, OP_iload_0, OP_iconst_1, OP_iadd, OP_i2c, OP_castore},
-         {TOP_lk_iadd, TOP_ll_castore_s_made}},
-        {"c[i] = (char) (byte) x",
-         false,
-         {OP_aload_3, OP_iload_1, OP_iload_0, OP_i2b, OP_i2c, OP_castore},
-         {TOP_load, TOP_i2b, TOP_ll_castore_s_made}},
-        {"a[i] = x / i",
-         false,
-         {OP_aload_2, OP_iload_1, OP_iload_0, OP_iload_1, OP_idiv, OP_iastore},
-         {TOP_load2, TOP_idiv, TOP_ll_iastore_s_made}},
-        {"a[i] = a[x & 3] ^ c[i]",
-         false,
-         {OP_aload_2, OP_iload_1, OP_aload_2, OP_iload_0, OP_iconst_3, OP_iand, OP_iaload,
-          OP_aload_3, OP_iload_1, OP_caload, OP_ixor, OP_iastore},
-         {TOP_load2, TOP_iand_k, TOP_iaload, TOP_ll_caload_made, TOP_ixor, TOP_ll_iastore_s_made}},
-        // The index changes after its load, a call stands in between, a value is kept in a
-        // local: the loads stay.
-        {"a[i] = i++",
-         false,
-         {OP_aload_2, OP_iload_1, OP_iload_1, OP_iinc, 1, 1, OP_iastore},
-         {TOP_load2, TOP_load, TOP_iinc, TOP_iastore}},
-        {"a[i] = twice(x)",
-         false,
-         {OP_aload_2, OP_iload_1, OP_iload_0, OP_invokestatic, hi(twice), lo(twice), OP_iastore},
-         {TOP_load2, TOP_load, TOP_invoke_r, TOP_iastore}},
-        {"a[i] = (x = 7)",
-         false,
-         {OP_aload_2, OP_iload_1, OP_bipush, 7, OP_dup, OP_istore_0, OP_iastore},
-         {TOP_load2, TOP_push, TOP_dup, TOP_store, TOP_iastore}},
-    };
-    for (size_t k = 0; k < std::size(cases); k++) {
-        const auto &c = cases[k];
+    for (size_t k = 0; k < cases.size(); k++) {
+        const Snippet4 &c = cases[k];
         Code start = c.sharedArray ? Code{OP_getstatic, hi(shared), lo(shared), OP_astore_2}
                                    : Code{OP_iconst_4, OP_newarray, kIntArray, OP_astore_2};
-        // The nop keeps the last store from taking the store's first load.
-        start.insert(start.end(), {OP_iconst_4, OP_newarray, kCharArray, OP_astore_3, OP_nop});
-        t.addMethod(kPublicStatic, ("s" + std::to_string(k)).c_str(), "(II)I", 5, 4,
-                    cat({start,
-                         c.store,
-                         {OP_aload_2, OP_iload_1, OP_iaload, OP_aload_3, OP_iload_1, OP_caload,
-                          OP_iadd, OP_ireturn}}));
+        // The nop keeps the last store from taking the snippet's first load.
+        start.insert(start.end(), {OP_iconst_4, OP_newarray, c.byteArray ? kByteArray : kCharArray,
+                                   OP_astore_3, OP_nop});
+        t.addMethod(
+            kPublicStatic, ("s" + std::to_string(k)).c_str(), "(II)I", 5, 4,
+            cat({start,
+                 c.code,
+                 {OP_aload_2, OP_iload_0, OP_iconst_3, OP_iand, OP_iaload, OP_aload_3, OP_iload_0,
+                  OP_iconst_3, OP_iand, c.byteArray ? uint8_t{OP_baload} : uint8_t{OP_caload},
+                  OP_iadd, OP_putstatic, hi(r), lo(r), OP_iconst_0, OP_ireturn}}));
     }
     t.addMethod(
         kPublicStatic, "setup", "()V", 1, 0,
@@ -505,21 +481,22 @@ TEST(SecondTier, ArrayStoresOfAComputedValueTakeTheArrayAndIndexFromTheirLocals)
     options.withClassLibrary = false;
     options.loadStringClass = false;
     const std::string archive = program.archive();
-    // What each case returns or the error it meets, for (x, i) = (5, 1), (5, 0) and (5, 4):
-    // an index past the end, a division by zero.
     auto outcomes = [&](int threshold, size_t codeArea) {
         TestVm vm({archive}, options);
         setThreadedTier(threshold, codeArea);
         std::vector<std::string> seen;
         EXPECT_TRUE(vm.runStatic("T", "setup"));
-        for (size_t k = 0; k < std::size(cases); k++) {
+        VmClassField *result = getField(vm.load("T"), createUtfString("r"), createUtfString("I"));
+        for (size_t k = 0; k < cases.size(); k++) {
             const std::string name = "s" + std::to_string(k);
             for (Var i : {1, 0, 4}) {
                 for (int round = 0; round < 2; round++) {  // the second runs quickened
                     clearErrorRecord();
+                    result->staticValue = -1;
                     EXPECT_TRUE(vm.runStatic("T", name.c_str(), "(II)I", {5, i}));
                     seen.push_back(std::string(cases[k].name) + " at i = " + std::to_string(i) +
-                                   ": " + vm.errorMessage() + " " + vmErrorExplanation());
+                                   ": " + std::to_string(result->staticValue) + " " +
+                                   vm.errorMessage() + " " + vmErrorExplanation());
                 }
             }
         }
@@ -528,7 +505,7 @@ TEST(SecondTier, ArrayStoresOfAComputedValueTakeTheArrayAndIndexFromTheirLocals)
     const std::vector<std::string> firstTier = outcomes(kDefaultHotThreshold, 0);
     const std::vector<std::string> secondTier = outcomes(0, kDefaultCodeArea);
     EXPECT_EQ(secondTier, firstTier);
-    for (const char *error : {"divide by zero", "index out of range"}) {
+    for (const char *error : errors) {
         EXPECT_TRUE(std::any_of(firstTier.begin(), firstTier.end(), [error](const std::string &o) {
             return o.find(error) != std::string::npos;
         })) << error;
@@ -537,8 +514,8 @@ TEST(SecondTier, ArrayStoresOfAComputedValueTakeTheArrayAndIndexFromTheirLocals)
     TestVm vm({archive}, options);
     VmClass *cls = getClass(createUtfString("T"));
     ASSERT_NE(cls, nullptr);
-    for (size_t k = 0; k < std::size(cases); k++) {
-        const auto &c = cases[k];
+    for (size_t k = 0; k < cases.size(); k++) {
+        const Snippet4 &c = cases[k];
         SCOPED_TRACE(c.name);
         const std::string name = "s" + std::to_string(k);
         VmClassMethod *m = methodOf("T", name.c_str(), "(II)I");
@@ -547,16 +524,115 @@ TEST(SecondTier, ArrayStoresOfAComputedValueTakeTheArrayAndIndexFromTheirLocals)
         m->checked = kCodeSound;
         const ThreadedMethod *tm = translateMethod(cls, m, true);
         ASSERT_NE(tm, nullptr);
-        const uint16_t first = tm->opAt[9];  // where the store's code starts
+        const uint16_t first = tm->opAt[9];  // where the snippet starts
         for (size_t i = 0; i < c.ops.size(); i++) {
             EXPECT_EQ(tm->ops[first + i].handler, static_cast<uintptr_t>(c.ops[i]))
                 << "operation " << i;
         }
-        const ThreadedOpCode store = c.ops.back();
-        if (store != TOP_iastore) {
+        // A store that takes its array and index from their locals: both loads lead to the
+        // first operation of the value's code.
+        static constexpr ThreadedOpCode kLocalsStores[] = {TOP_ll_iastore_s, TOP_ll_iastore_s_made,
+                                                           TOP_ll_castore_s, TOP_ll_castore_s_made};
+        if (std::find(std::begin(kLocalsStores), std::end(kLocalsStores), c.ops.back()) !=
+            std::end(kLocalsStores)) {
             EXPECT_EQ(tm->opAt[10], first) << "the index load leads to the same operation";
         }
     }
+}
+
+// An array store of a value computed from plain instructions takes its array and index from
+// their locals: their loads get no operations of their own. A narrowing the store makes anyway
+// gets none either. Stores whose index or array may change before the store stay as they are.
+TEST(SecondTier, ArrayStoresOfAComputedValueTakeTheArrayAndIndexFromTheirLocals) {
+    const uint16_t twice = snippetClass().methodRef("T", "twice", "(I)I");
+    expectSnippetsTranslatedAndRunAlike(
+        {
+            {"a[i] = x * 3 + 1",
+             false,
+             {OP_aload_2, OP_iload_1, OP_iload_0, OP_iconst_3, OP_imul, OP_iconst_1, OP_iadd,
+              OP_iastore},
+             {TOP_lk_imul, TOP_iadd_k, TOP_ll_iastore_s_made}},
+            {"shared[i] = x * 3 + 1",
+             true,
+             {OP_aload_2, OP_iload_1, OP_iload_0, OP_iconst_3, OP_imul, OP_iconst_1, OP_iadd,
+              OP_iastore},
+             {TOP_lk_imul, TOP_iadd_k, TOP_ll_iastore_s}},
+            {"c[i] = (char) (x + 1)",
+             false,
+             {OP_aload_3, OP_iload_1, OP_iload_0, OP_iconst_1, OP_iadd, OP_i2c, OP_castore},
+             {TOP_lk_iadd, TOP_ll_castore_s_made}},
+            {"c[i] = (char) (byte) x",
+             false,
+             {OP_aload_3, OP_iload_1, OP_iload_0, OP_i2b, OP_i2c, OP_castore},
+             {TOP_load, TOP_i2b, TOP_ll_castore_s_made}},
+            {"a[i] = x / i",
+             false,
+             {OP_aload_2, OP_iload_1, OP_iload_0, OP_iload_1, OP_idiv, OP_iastore},
+             {TOP_load2, TOP_idiv, TOP_ll_iastore_s_made}},
+            {"a[i] = a[x & 3] ^ c[i]",
+             false,
+             {OP_aload_2, OP_iload_1, OP_aload_2, OP_iload_0, OP_iconst_3, OP_iand, OP_iaload,
+              OP_aload_3, OP_iload_1, OP_caload, OP_ixor, OP_iastore},
+             {TOP_load2, TOP_iand_k, TOP_iaload, TOP_ll_caload_made, TOP_ixor,
+              TOP_ll_iastore_s_made}},
+            // The index changes after its load, a call stands in between, a value is kept in a
+            // local: the loads stay.
+            {"a[i] = i++",
+             false,
+             {OP_aload_2, OP_iload_1, OP_iload_1, OP_iinc, 1, 1, OP_iastore},
+             {TOP_load2, TOP_load, TOP_iinc, TOP_iastore}},
+            {"a[i] = twice(x)",
+             false,
+             {OP_aload_2, OP_iload_1, OP_iload_0, OP_invokestatic, hi(twice), lo(twice),
+              OP_iastore},
+             {TOP_load2, TOP_load, TOP_invoke_r, TOP_iastore}},
+            {"a[i] = (x = 7)",
+             false,
+             {OP_aload_2, OP_iload_1, OP_bipush, 7, OP_dup, OP_istore_0, OP_iastore},
+             {TOP_load2, TOP_push, TOP_dup, TOP_store, TOP_iastore}},
+        },
+        {"divide by zero", "index out of range"});
+}
+
+// A test of bits (x & k against zero), a test of an array element against zero, and the end
+// of a loop over an array (iinc, then the test against the array's length) are one operation.
+TEST(SecondTier, TestsOfBitsAndElementsAndArrayLoopEndsAreOneOperation) {
+    expectSnippetsTranslatedAndRunAlike(
+        {
+            {"if ((x & 4) == 0) a[i] = 1",
+             false,
+             {OP_iload_0, OP_iconst_4, OP_iand, OP_ifne, 0, 7, OP_aload_2, OP_iload_1, OP_iconst_1,
+              OP_iastore},
+             {TOP_lk_iand_ifne, TOP_ll_iastore_k_made}},
+            {"if ((x & 5) != 0) a[i] = 1",
+             false,
+             {OP_iload_0, OP_iconst_5, OP_iand, OP_ifeq, 0, 7, OP_aload_2, OP_iload_1, OP_iconst_1,
+              OP_iastore},
+             {TOP_lk_iand_ifeq, TOP_ll_iastore_k_made}},
+            {"if (a[i] == 0) a[i] = 2",
+             false,
+             {OP_aload_2, OP_iload_1, OP_iaload, OP_ifne, 0, 7, OP_aload_2, OP_iload_1, OP_iconst_2,
+              OP_iastore},
+             {TOP_ll_iaload_made_ifne, TOP_ll_iastore_k_made}},
+            {"if (shared[i] != 0) shared[i] = 2",
+             true,
+             {OP_aload_2, OP_iload_1, OP_iaload, OP_ifeq, 0, 7, OP_aload_2, OP_iload_1, OP_iconst_2,
+              OP_iastore},
+             {TOP_ll_iaload_ifeq, TOP_ll_iastore_k}},
+            {"if (b[i] == 0) b[i] = 3",
+             false,
+             {OP_aload_3, OP_iload_1, OP_baload, OP_ifne, 0, 7, OP_aload_3, OP_iload_1, OP_iconst_3,
+              OP_bastore},
+             {TOP_ll_baload_made_ifne, TOP_ll_bastore_k_made},
+             true},
+            {"for (; i < a.length; i++) a[i] = x",
+             false,
+             {OP_goto, 0, 10, OP_aload_2, OP_iload_1, OP_iload_0, OP_iastore, OP_iinc, 1, 1,
+              OP_iload_1, OP_aload_2, OP_arraylength, OP_if_icmplt, 0xFF, 0xF6},
+             {TOP_jump, TOP_ll_iastore_l_made, TOP_iinc_l_alen_if_icmplt_b,
+              TOP_l_alen_if_icmplt_b}},
+        },
+        {"index out of range"});
 }
 
 // Float arithmetic takes its operands from locals and constants, and a float compare is fused
