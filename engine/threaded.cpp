@@ -243,6 +243,32 @@ ThreadedOpCode stackValueStoreForm(uint8_t op, bool made) {
     }
 }
 
+// The operation that ends v op= x (see deferredAccumulateAt) for the instruction that combines
+// v and x; kThreadedOpCount for instructions without one.
+ThreadedOpCode accumulateForm(uint8_t op) {
+    switch (op) {
+#define MIVO_TO_ROW(name) \
+    case OP_##name:       \
+        return TOP_##name##_to;
+        MIVO_TO_ROW(iadd)
+        MIVO_TO_ROW(isub)
+        MIVO_TO_ROW(imul)
+        MIVO_TO_ROW(iand)
+        MIVO_TO_ROW(ior)
+        MIVO_TO_ROW(ixor)
+        MIVO_TO_ROW(fadd)
+        MIVO_TO_ROW(fsub)
+        MIVO_TO_ROW(fmul)
+#undef MIVO_TO_ROW
+        default:
+            return kThreadedOpCount;
+    }
+}
+
+bool isIntStore(uint8_t op) {
+    return op == OP_istore || (op >= OP_istore_0 && op <= OP_istore_3);
+}
+
 // How an instruction that may stand between an array store's array and index loads and the
 // store itself, when the store takes them from their locals, moves the stack: the words it
 // `takes` and `leaves`. False for any other instruction: none of these stores into a local,
@@ -601,11 +627,15 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
     // Array stores that take their array and index from locals a and b (deferredStore[j] for
     // insns[j]); no fused operation swallows them.
     std::vector<std::pair<int32_t, int32_t>> deferredStore(insns.size(), {-1, -1});
+    // The ends of v op= x that take v from local deferredTo[j] for insns[j] and the store after
+    // it.
+    std::vector<int32_t> deferredTo(insns.size(), -1);
+    // Instructions those deferred operations take, which no fused operation may swallow.
+    std::vector<uint8_t> barrier(insns.size(), 0);
     auto fusable = [&](size_t i, size_t count) {
         if (i + count > insns.size()) return false;
         for (size_t k = 1; k < count; k++) {
-            if (isTarget[insns[i + k].pos] || !reached[insns[i + k].pos] ||
-                deferredStore[i + k].first >= 0) {
+            if (isTarget[insns[i + k].pos] || !reached[insns[i + k].pos] || barrier[i + k]) {
                 return false;
             }
         }
@@ -658,6 +688,34 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                ((op == OP_iadd && isIntLoad(insns[addend].op)) ||
                 ((op == OP_iadd || op == OP_isub) && intConstant(code, insns[addend], unused)));
     };
+    // iload v (or fload v) at insns[i], then straight-line instructions that leave one value
+    // above it without taking it, then an operation of v and that value and the store into v:
+    // that operation's index in insns, else 0. The operation can then take v from its local
+    // (nothing in between stores into a local), and the load needs no operation.
+    auto deferredAccumulateAt = [&](size_t i) -> size_t {
+        constexpr size_t kLongest = 16;
+        const uint8_t load = insns[i].op;
+        if (!isLoad(load) || isRefLoad(load)) return 0;
+        const int32_t v = loadIndex(code, insns[i]);
+        int depth = 0;
+        for (size_t j = i + 1; j + 1 < insns.size() && j < i + 1 + kLongest; j++) {
+            const Insn &in = insns[j];
+            if (isTarget[in.pos] || !reached[in.pos]) return 0;
+            if (depth == 1 && accumulateForm(in.op) != kThreadedOpCount) {
+                const Insn &store = insns[j + 1];
+                const bool intsAlike = isIntLoad(load) == isIntStore(store.op);
+                return isStore(store.op) && intsAlike && localIndexOf(code, store.pos) == v &&
+                               !isTarget[store.pos] && reached[store.pos]
+                           ? j
+                           : 0;
+            }
+            int takes = 0;
+            int leaves = 0;
+            if (!plainStackEffect(cls, code, in, takes, leaves) || takes > depth) return 0;
+            depth += leaves - takes;
+        }
+        return 0;
+    };
     // aload o; dup; getfield f; (k | iload v); iadd or isub; putfield f at insns[j]: o.f += x.
     auto fieldAddForm = [&](size_t j) {
         if (!fusable(j, 6) || !isRefLoad(insns[j].op) || insns[j + 1].op != OP_dup ||
@@ -705,6 +763,12 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
             continue;
         }
 
+        if (deferredTo[i] >= 0) {
+            d.op = makeOp(accumulateForm(op), pos, deferredTo[i]);
+            drafts.push_back(d);
+            i += 2;  // and the store
+            continue;
+        }
         if (deferredStore[i].first >= 0) {
             d.op = makeOp(stackValueStoreForm(op, madeArray(pos)), pos, deferredStore[i].first,
                           deferredStore[i].second);
@@ -867,8 +931,15 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
         if (used == 1) {
             if (const size_t store = deferredStoreAt(i)) {
                 deferredStore[store] = {loadIndex(code, in), loadIndex(code, *n1)};
+                barrier[store] = 1;
                 opAt[n1->pos] = static_cast<uint16_t>(drafts.size());
                 i += 2;
+                continue;
+            }
+            if (const size_t combine = deferredAccumulateAt(i)) {
+                deferredTo[combine] = loadIndex(code, in);
+                barrier[combine] = barrier[combine + 1] = 1;
+                i += 1;
                 continue;
             }
         }
@@ -962,7 +1033,7 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
             } else if (isStore(op) && isLoad(n1->op) && !startsArrayStore(i + 1) &&
                        !startsFloatTest(i + 1) && !deferredStoreAt(i + 1) &&
                        fieldAddForm(i + 1) == kThreadedOpCount && !fieldAddsField(i + 1) &&
-                       !startsBitTest(i + 1)) {
+                       !startsBitTest(i + 1) && !deferredAccumulateAt(i + 1)) {
                 d.op = makeOp(TOP_store_load, pos, localIndexOf(code, pos), loadIndex(code, *n1));
                 used = 2;
             } else if (loadHere && isLoad(n1->op)) {

@@ -61,6 +61,12 @@
 #define MIVO_ELEMENT_TESTS(Y, X, load)             \
     Y(X, ll_##load##_ifeq) Y(X, ll_##load##_ifne) \
         Y(X, ll_##load##_made_ifeq) Y(X, ll_##load##_made_ifne)
+// Local a combined with the value on the stack, the result back in local a: the end of
+// v += x, v -= x and the like, whose load of v before x's code has no operation of its own
+// (see deferredAccumulateAt in engine/threaded.cpp).
+#define MIVO_ACCUMULATE_OPS(X)                                                            \
+    X(iadd_to) X(isub_to) X(imul_to) X(iand_to) X(ior_to) X(ixor_to) X(fadd_to) X(fsub_to) \
+        X(fmul_to)
 // Each branch comes in two forms: name for forward branches and name_b for backward ones, which
 // alone count down to the poll for a stop request, so that forward branches cost nothing more.
 #define MIVO_BRANCH_FORMS(X, name) X(name) X(name##_b)
@@ -111,7 +117,8 @@
                             MIVO_INT_FORMS(X, fmul) MIVO_INT_FORMS(X, fdiv) MIVO_INT_FORMS(X, frem)          \
                                 MIVO_CONVERTED_NAMES(MIVO_INT_FORMS, X) X(fneg) X(i2f) X(f2i)                \
                                     X(l_i2f) X(l_f2i) /* push local a converted to float, to int */          \
-                                X(i2b) X(i2c) X(i2s) X(fcmp) MIVO_BRANCH_NAMES(MIVO_BRANCH_FORMS, X)         \
+                                X(i2b) X(i2c) X(i2s) X(fcmp) MIVO_ACCUMULATE_OPS(X)                          \
+                                    MIVO_BRANCH_NAMES(MIVO_BRANCH_FORMS, X)                                  \
                                     X(tableswitch)   /* p: SwitchTable */                                    \
         X(lookupswitch)                              /* p: SwitchTable */                                    \
         X(getstatic_r) X(putstatic_r)                /* a: the constant */                                   \

@@ -422,8 +422,8 @@ TEST(SecondTier, ALoopSentBackToTheFirstTierGoesOnFromTheStartOfItsHead) {
 }
 
 // A snippet of code run as T.sK(x, i), with locals 2 and 3 an int[4] and a char[4] (or a
-// byte[4]), the int array made there or the one in T.shared, which then leaves
-// a[x & 3] + c[x & 3] (or + b[x & 3]) in T.r.
+// byte[4]), the int array made there or the one in T.shared, and local 4 free, which then
+// leaves a[x & 3] + c[x & 3] (or + b[x & 3]) + x in T.r.
 struct Snippet4 {
     const char *name;
     bool sharedArray;
@@ -466,12 +466,13 @@ void expectSnippetsTranslatedAndRunAlike(const std::vector<Snippet4> &cases,
         start.insert(start.end(), {OP_iconst_4, OP_newarray, c.byteArray ? kByteArray : kCharArray,
                                    OP_astore_3, OP_nop});
         t.addMethod(
-            kPublicStatic, ("s" + std::to_string(k)).c_str(), "(II)I", 5, 4,
+            kPublicStatic, ("s" + std::to_string(k)).c_str(), "(II)I", 5, 5,
             cat({start,
                  c.code,
                  {OP_aload_2, OP_iload_0, OP_iconst_3, OP_iand, OP_iaload, OP_aload_3, OP_iload_0,
                   OP_iconst_3, OP_iand, c.byteArray ? uint8_t{OP_baload} : uint8_t{OP_caload},
-                  OP_iadd, OP_putstatic, hi(r), lo(r), OP_iconst_0, OP_ireturn}}));
+                  OP_iadd, OP_iload_0, OP_iadd, OP_putstatic, hi(r), lo(r), OP_iconst_0,
+                  OP_ireturn}}));
     }
     t.addMethod(
         kPublicStatic, "setup", "()V", 1, 0,
@@ -633,6 +634,45 @@ TEST(SecondTier, TestsOfBitsAndElementsAndArrayLoopEndsAreOneOperation) {
               TOP_l_alen_if_icmplt_b}},
         },
         {"index out of range"});
+}
+
+// v += x, v -= x and the like, where x's code is plain, take v from its local at the end: its
+// load before x's code gets no operation of its own. Where x's code changes a local, v's load
+// stays.
+TEST(SecondTier, AccumulationsIntoALocalTakeItAtTheEnd) {
+    expectSnippetsTranslatedAndRunAlike(
+        {
+            {"x += a[i] * 3",
+             false,
+             {OP_iload_0, OP_aload_2, OP_iload_1, OP_iaload, OP_iconst_3, OP_imul, OP_iadd,
+              OP_istore_0},
+             {TOP_ll_iaload_made, TOP_imul_k, TOP_iadd_to}},
+            {"x -= i * i + 1",
+             false,
+             {OP_iload_0, OP_iload_1, OP_iload_1, OP_imul, OP_iconst_1, OP_iadd, OP_isub,
+              OP_istore_0},
+             {TOP_ll_imul, TOP_iadd_k, TOP_isub_to}},
+            {"x ^= a[i] + c[i]",
+             false,
+             {OP_iload_0, OP_aload_2, OP_iload_1, OP_iaload, OP_aload_3, OP_iload_1, OP_caload,
+              OP_iadd, OP_ixor, OP_istore_0},
+             {TOP_ll_iaload_made, TOP_ll_caload_made, TOP_iadd, TOP_ixor_to}},
+            {"x += x / i",
+             false,
+             {OP_iload_0, OP_iload_0, OP_iload_1, OP_idiv, OP_iadd, OP_istore_0},
+             {TOP_load2, TOP_idiv, TOP_iadd_to}},
+            {"f = x; f += i * 2.0f; x = (int) f",
+             false,
+             {OP_iload_0, OP_i2f, OP_fstore, 4, OP_fload, 4, OP_iload_1, OP_i2f, OP_fconst_2,
+              OP_fmul, OP_fadd, OP_fstore, 4, OP_fload, 4, OP_f2i, OP_istore_0},
+             // The last store takes the first load after the snippet.
+             {TOP_l_i2f, TOP_store, TOP_l_i2f, TOP_fmul_k, TOP_fadd_to, TOP_l_f2i, TOP_store_load}},
+            {"x += x++",
+             false,
+             {OP_iload_0, OP_iload_0, OP_iinc, 0, 1, OP_iadd, OP_istore_0},
+             {TOP_load2, TOP_iinc, TOP_iadd, TOP_store_load}},
+        },
+        {"divide by zero"});
 }
 
 // Float arithmetic takes its operands from locals and constants, and a float compare is fused
