@@ -269,11 +269,12 @@ bool isIntStore(uint8_t op) {
     return op == OP_istore || (op >= OP_istore_0 && op <= OP_istore_3);
 }
 
-// How an instruction that may stand between an array store's array and index loads and the
-// store itself, when the store takes them from their locals, moves the stack: the words it
-// `takes` and `leaves`. False for any other instruction: none of these stores into a local,
-// calls, branches or allocates, so the array and the index stay in their locals and the frame
-// never goes back to the first tier halfway through.
+// How a plain instruction moves the stack: the words it `takes` and `leaves`. Plain code may
+// stand between a load the translator leaves to a later operation (an array store's array and
+// index, v in v += x) and that operation, which reads the local instead. False for any other
+// instruction: none of these stores into a local, calls, branches, allocates or runs a class
+// initialiser (a getfield only once its constant is resolved), so no code runs in between that
+// could change the local, and the frame never goes back to the first tier halfway through.
 bool plainStackEffect(VmClass *cls, const uint8_t *code, const Insn &in, int &takes, int &leaves) {
     int32_t unused = 0;
     leaves = 1;
@@ -316,9 +317,11 @@ bool plainStackEffect(VmClass *cls, const uint8_t *code, const Insn &in, int &ta
         case OP_i2c:
         case OP_i2s:
         case OP_arraylength:
-        case OP_getfield:
             takes = 1;
             return true;
+        case OP_getfield:
+            takes = 1;
+            return (cls->constantTable[readU16(code + in.pos + 1) - 1] & 0x8000) != 0;
         default:
             return false;
     }
