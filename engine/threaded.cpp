@@ -87,6 +87,11 @@ constexpr ThreadedOpCode kConvertedForms[][7] = {MIVO_CONVERTED_NAMES(MIVO_CONVE
 #undef MIVO_CONVERTED_FORM_ROW
 #undef MIVO_INT_FORM_ROW
 static_assert(std::size(kConvertedForms) == std::size(kIntForms));
+// The storing forms of the same rows (MIVO_STORING_NAMES): X_st and X_k_st.
+#define MIVO_STORING_FORM_ROW(X, op) {TOP_##op##_st, TOP_##op##_k_st},
+constexpr ThreadedOpCode kStoringForms[][2] = {MIVO_STORING_NAMES(MIVO_STORING_FORM_ROW, _)};
+#undef MIVO_STORING_FORM_ROW
+static_assert(std::size(kStoringForms) == std::size(kIntForms));
 #define MIVO_ICMP_FORM_ROW(cond)                                                 \
     {TOP_if_icmp##cond,        TOP_if_icmp##cond##_l, TOP_if_icmp##cond##_k,     \
      TOP_ll_if_icmp##cond,     TOP_lk_if_icmp##cond,  TOP_iinc_ll_if_icmp##cond, \
@@ -858,7 +863,11 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
             const int row = intRow(n2->op);
             const int cmp = icmpRow(n2->op);
             ThreadedOpCode forms[4];
-            if (startsBitTest(i)) {
+            if (secondConstant && b != 0 && (n2->op == OP_idiv || n2->op == OP_irem)) {
+                // iload a; constant b (not 0); idiv or irem.
+                d.op = makeOp(n2->op == OP_idiv ? TOP_lk_idiv : TOP_lk_irem, n2->pos, a, b);
+                used = 3;
+            } else if (startsBitTest(i)) {
                 // iload a; constant b; iand; ifeq or ifne.
                 d.op =
                     makeOp(n3->op == OP_ifeq ? TOP_lk_iand_ifeq : TOP_lk_iand_ifne, n3->pos, a, b);
@@ -1009,6 +1018,11 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                 d.op = makeOp(TOP_l_getfield_r, n1->pos, readU16(code + n1->pos + 1),
                               loadIndex(code, in), onReceiver(n1->pos));
                 used = 2;
+            } else if (constantHere && row >= 0 && n2 && isStore(n2->op)) {
+                // constant b; X; store c.
+                d.op =
+                    makeOp(kStoringForms[row][1], n1->pos, 0, value, localIndexOf(code, n2->pos));
+                used = 3;
             } else if ((loadHere || constantHere) && row >= 0) {
                 const bool converted = n2 && convertsRow(row, n2->op);
                 d.op = makeOp(
@@ -1045,6 +1059,11 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
             }
         }
 
+        if (used == 1 && n1 && intRow(op) >= 0 && isStore(n1->op)) {
+            // X; store c.
+            d.op = makeOp(kStoringForms[intRow(op)][0], pos, 0, 0, localIndexOf(code, n1->pos));
+            used = 2;
+        }
         if (used == 1) {
             ThreadedOpCode simple = simpleOp(op);
             if (simple != kThreadedOpCount) {

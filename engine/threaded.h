@@ -61,6 +61,12 @@
 #define MIVO_ELEMENT_TESTS(Y, X, load)             \
     Y(X, ll_##load##_ifeq) Y(X, ll_##load##_ifne) \
         Y(X, ll_##load##_made_ifeq) Y(X, ll_##load##_made_ifne)
+// X_st and X_k_st: an int or float operation X of MIVO_INT_OPS on two stack values, or on a
+// stack value and the constant b, storing its result into local c.
+#define MIVO_STORING_NAMES(Y, X)                                                            \
+    Y(X, iadd) Y(X, isub) Y(X, imul) Y(X, iand) Y(X, ior) Y(X, ixor) Y(X, ishl) Y(X, ishr) \
+        Y(X, iushr) Y(X, fadd) Y(X, fsub) Y(X, fmul) Y(X, fdiv) Y(X, frem)
+#define MIVO_STORING_FORMS(X, op) X(op##_st) X(op##_k_st)
 // Local a combined with the value on the stack, the result back in local a: the end of
 // v += x, v -= x and the like, whose load of v before x's code has no operation of its own
 // (see deferredAccumulateAt in engine/threaded.cpp).
@@ -118,6 +124,7 @@
                                 MIVO_CONVERTED_NAMES(MIVO_INT_FORMS, X) X(fneg) X(i2f) X(f2i)                \
                                     X(l_i2f) X(l_f2i) /* push local a converted to float, to int */          \
                                 X(i2b) X(i2c) X(i2s) X(fcmp) MIVO_ACCUMULATE_OPS(X)                          \
+                                    MIVO_STORING_NAMES(MIVO_STORING_FORMS, X) X(lk_idiv) X(lk_irem)          \
                                     MIVO_BRANCH_NAMES(MIVO_BRANCH_FORMS, X)                                  \
                                     X(tableswitch)   /* p: SwitchTable */                                    \
         X(lookupswitch)                              /* p: SwitchTable */                                    \

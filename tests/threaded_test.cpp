@@ -670,7 +670,44 @@ TEST(SecondTier, AccumulationsIntoALocalTakeItAtTheEnd) {
             {"x += x++",
              false,
              {OP_iload_0, OP_iload_0, OP_iinc, 0, 1, OP_iadd, OP_istore_0},
-             {TOP_load2, TOP_iinc, TOP_iadd, TOP_store_load}},
+             {TOP_load2, TOP_iinc, TOP_iadd_st}},
+        },
+        {"divide by zero"});
+}
+
+// An operation on stack values whose result is stored at once stores it itself, and a
+// division by a constant other than 0 takes its dividend from a local.
+TEST(SecondTier, StoredResultsAndDivisionsByAConstantAreOneOperation) {
+    expectSnippetsTranslatedAndRunAlike(
+        {
+            {"x = (x + i) * (i - 1)",
+             false,
+             {OP_iload_0, OP_iload_1, OP_iadd, OP_iload_1, OP_iconst_1, OP_isub, OP_imul,
+              OP_istore_0},
+             {TOP_ll_iadd, TOP_lk_isub, TOP_imul_st}},
+            {"x = (x + i) * 3",
+             false,
+             {OP_iload_0, OP_iload_1, OP_iadd, OP_iconst_3, OP_imul, OP_istore_0},
+             {TOP_ll_iadd, TOP_imul_k_st}},
+            {"x = x / -1 + i % 3 + x / 3",
+             false,
+             {OP_iload_0, OP_iconst_m1, OP_idiv, OP_iload_1, OP_iconst_3, OP_irem, OP_iadd,
+              OP_iload_0, OP_iconst_3, OP_idiv, OP_iadd, OP_istore_0},
+             {TOP_lk_idiv, TOP_lk_irem, TOP_iadd, TOP_lk_idiv, TOP_iadd_st}},
+            {"x = (1 << 31); x = x / -1 + x % -1",
+             false,
+             {OP_iconst_1, OP_bipush, 31, OP_ishl, OP_istore_0, OP_iload_0, OP_iconst_m1, OP_idiv,
+              OP_iload_0, OP_iconst_m1, OP_irem, OP_iadd, OP_istore_0},
+             {TOP_push, TOP_ishl_k_st, TOP_lk_idiv, TOP_lk_irem, TOP_iadd_st}},
+            {"x = x / 0",
+             false,
+             {OP_iload_0, OP_iconst_0, OP_idiv, OP_istore_0},
+             {TOP_load, TOP_push, TOP_idiv}},
+            {"f = x; f = f * 2.0f / 2.0f; x = (int) f",
+             false,
+             {OP_iload_0, OP_i2f, OP_fstore, 4, OP_fload, 4, OP_fconst_2, OP_fmul, OP_fconst_2,
+              OP_fdiv, OP_fstore, 4, OP_fload, 4, OP_f2i, OP_istore_0},
+             {TOP_l_i2f, TOP_store_load, TOP_fmul_k, TOP_fdiv_k_st}},
         },
         {"divide by zero"});
 }
