@@ -664,21 +664,50 @@ bool settleQuickShape(ThreadedMethod *tm, const VmClassMethod *m, const void *co
     }
     const bool instance = !(methodAccess(m) & ACC_STATIC);
     const int32_t argWords = methodParamSlots(m) + (instance ? 1 : 0);
-    static constexpr ThreadedOpCode kIntOps[][2] = {
-        {TOP_ll_iadd, TOP_lk_iadd}, {TOP_ll_isub, TOP_lk_isub}, {TOP_ll_imul, TOP_lk_imul},
-        {TOP_ll_iand, TOP_lk_iand}, {TOP_ll_ior, TOP_lk_ior},   {TOP_ll_ixor, TOP_lk_ixor},
-        {TOP_ll_ishl, TOP_lk_ishl}, {TOP_ll_ishr, TOP_lk_ishr}, {TOP_ll_iushr, TOP_lk_iushr}};
-    for (uint8_t row = 0; count == 2 && is(ops[1], TOP_return_value) && row < std::size(kIntOps);
-         row++) {
-        const bool local = is(ops[0], kIntOps[row][0]);
-        if ((!local && !is(ops[0], kIntOps[row][1])) || ops[0].u.i.a >= argWords ||
-            (local && ops[0].u.i.b >= argWords)) {
-            continue;
+    // The forms of each QuickIntOp: of two locals, of a local and a constant, of two stack
+    // values, of a stack value and a local, of a stack value and a constant.
+#define MIVO_QUICK_ROW(op) \
+    { TOP_ll_##op, TOP_lk_##op, TOP_##op, TOP_##op##_l, TOP_##op##_k }
+    static constexpr ThreadedOpCode kIntOps[][5] = {
+        MIVO_QUICK_ROW(iadd), MIVO_QUICK_ROW(isub), MIVO_QUICK_ROW(imul),
+        MIVO_QUICK_ROW(iand), MIVO_QUICK_ROW(ior),  MIVO_QUICK_ROW(ixor),
+        MIVO_QUICK_ROW(ishl), MIVO_QUICK_ROW(ishr), MIVO_QUICK_ROW(iushr)};
+#undef MIVO_QUICK_ROW
+    const bool returnsThird = count == 3 && is(ops[2], TOP_return_value);
+    const bool returnsFourth = count == 4 && is(ops[3], TOP_return_value);
+    for (uint8_t row = 0; row < std::size(kIntOps); row++) {
+        const ThreadedOp &o = ops[0];
+        if (count == 2 && is(ops[1], TOP_return_value) &&
+            (is(o, kIntOps[row][0]) || is(o, kIntOps[row][1])) && o.u.i.a < argWords) {
+            // An argument and an argument or a constant.
+            const bool local = is(o, kIntOps[row][0]);
+            if (local && o.u.i.b >= argWords) continue;
+            tm->quick = kQuickIntOp;
+            tm->quickValue = row;
+            tm->quickStores[0] = QuickStore{o.u.i.b, static_cast<uint16_t>(o.u.i.a), local};
+            return true;
         }
-        tm->quick = kQuickIntOp;
-        tm->quickValue = row;
-        tm->quickStores[0] = QuickStore{ops[0].u.i.b, static_cast<uint16_t>(ops[0].u.i.a), local};
-        return true;
+        if (!instance) continue;
+        if (returnsFourth && is(o, TOP_load2) && o.u.i.a < argWords && o.u.i.b == 0 &&
+            is(ops[1], TOP_getfield_self) && is(ops[2], kIntOps[row][2])) {
+            // An argument and a field of the receiver (x + this.f).
+            tm->quick = kQuickFieldOp;
+            tm->quickValue = row;
+            tm->quickStoreCount = 0;
+            tm->quickStores[0] = QuickStore{o.u.i.a, static_cast<uint16_t>(ops[1].u.i.a), 1};
+            return true;
+        }
+        if (returnsThird && is(o, TOP_l_getfield_self) && o.u.i.a == 0 &&
+            (is(ops[1], kIntOps[row][3]) || is(ops[1], kIntOps[row][4]))) {
+            // A field of the receiver and an argument or a constant (this.f + x, this.f + 1).
+            const bool local = is(ops[1], kIntOps[row][3]);
+            if (local && ops[1].u.i.b >= argWords) continue;
+            tm->quick = kQuickFieldOp;
+            tm->quickValue = row;
+            tm->quickStoreCount = 1;
+            tm->quickStores[0] = QuickStore{ops[1].u.i.b, static_cast<uint16_t>(o.u.i.b), local};
+            return true;
+        }
     }
     if (instance && count == 2 && is(ops[0], TOP_l_getfield_self) && ops[0].u.i.a == 0 &&
         is(ops[1], TOP_return_value)) {

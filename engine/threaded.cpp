@@ -733,6 +733,21 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
         }
         return isIntLoad(insns[j + 3].op) ? TOP_l_field_add_l_r : TOP_l_field_add_k_r;
     };
+    // iload x; iload y; iadd; istore z at insns[j], then at insns[j + 4] iload z; aload a;
+    // arraylength; if_icmplt, where a jump lands on the iload: the index of that iload, else 0.
+    auto addsToLoopOverArray = [&](size_t j) -> size_t {
+        const size_t t = j + 4;
+        if (!fusable(j, 4) || t + 3 >= insns.size() || !isIntLoad(insns[j].op) ||
+            !isIntLoad(insns[j + 1].op) || insns[j + 2].op != OP_iadd ||
+            !isIntStore(insns[j + 3].op) || !isTarget[insns[t].pos] || !reached[insns[t].pos] ||
+            !isIntLoad(insns[t].op) ||
+            loadIndex(code, insns[t]) != localIndexOf(code, insns[j + 3].pos) ||
+            !fusable(t, 4) || !isRefLoad(insns[t + 1].op) || insns[t + 2].op != OP_arraylength ||
+            insns[t + 3].op != OP_if_icmplt) {
+            return 0;
+        }
+        return t;
+    };
     // iload a; constant; iand; ifeq or ifne at insns[j]: a test of bits.
     auto startsBitTest = [&](size_t j) {
         int32_t unused = 0;
@@ -885,6 +900,20 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                                   n2->pos, a, b);
                     used = 4;
                 }
+            } else if (const size_t test = addsToLoopOverArray(i); test != 0) {
+                // iload x; iload y; iadd; istore z, then the test of z against an array's
+                // length that ends the loop and that a jump reaches too: as iinc_ll_ is, one
+                // operation, which on falling through skips the test's own.
+                const uint32_t z = static_cast<uint32_t>(localIndexOf(code, n3->pos));
+                const uint32_t array = static_cast<uint32_t>(loadIndex(code, insns[test + 1]));
+                d.op = makeOp(TOP_ll_iadd_st_alen_if_icmplt, insns[test + 2].pos,
+                              static_cast<int32_t>(static_cast<uint32_t>(a) |
+                                                   static_cast<uint32_t>(b) << 16),
+                              static_cast<int32_t>(z | array << 16));
+                branchTo(insns[test + 3]);
+                drafts.push_back(d);
+                i += 4;
+                continue;
             } else if (row >= 0 && n3 && isStore(n3->op)) {
                 d.op = makeOp(kIntForms[row][secondLocal ? kLocalLocalStore : kLocalConstantStore],
                               n2->pos, a, b, localIndexOf(code, n3->pos));

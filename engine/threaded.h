@@ -42,8 +42,9 @@
 // compares above, a float compare followed by the test of its result (fcmp_if: on two stack
 // values; ll_ and lk_: local a against local b or the constant b), the loop test over an
 // array's length (local a against the length of the array in local b; iinc_l_alen_if_icmplt
-// with the iinc before it, as iinc_ll_ is), the test of bits (local a and the constant b), the
-// tests of array elements and the plain jump.
+// with the iinc before it, as iinc_ll_ is, and ll_iadd_st_alen_if_icmplt with z = x + y before
+// it: x and y in a's halves, z and the array in b's), the test of bits (local a and the constant
+// b), the tests of array elements and the plain jump.
 #define MIVO_BRANCH_NAMES(Y, X)                                                                   \
     Y(X, ifeq)                                                                                    \
     Y(X, ifne)                                                                                    \
@@ -53,7 +54,8 @@
                 MIVO_FCMP_NAMES(Y, X, eq) MIVO_FCMP_NAMES(Y, X, ne) MIVO_FCMP_NAMES(Y, X, lt)     \
                     MIVO_FCMP_NAMES(Y, X, ge) MIVO_FCMP_NAMES(Y, X, gt) MIVO_FCMP_NAMES(Y, X, le) \
                         Y(X, l_alen_if_icmplt) Y(X, l_alen_if_icmpge)                             \
-                            Y(X, iinc_l_alen_if_icmplt) Y(X, lk_iand_ifeq) Y(X, lk_iand_ifne)     \
+                            Y(X, iinc_l_alen_if_icmplt) Y(X, ll_iadd_st_alen_if_icmplt)           \
+                                Y(X, lk_iand_ifeq) Y(X, lk_iand_ifne)                              \
                                 MIVO_ELEMENT_TESTS(Y, X, baload) MIVO_ELEMENT_TESTS(Y, X, iaload)  \
                                     Y(X, jump)
 // The test of an array element against zero, ll_X_ifeq and ll_X_ifne (the array from local a,
@@ -209,6 +211,7 @@ enum QuickShape : uint8_t {
     kQuickConstant,  // return a constant
     kQuickStores,    // [aload_0; the root constructor]; (aload_0; arg or constant; putfield)*; return
     kQuickIntOp,     // an int operation of an argument and an argument or a constant; return it
+    kQuickFieldOp,   // the same of a field of the receiver and an argument or a constant
 };
 // kQuickIntOp's operations, in the order of quickValue.
 enum QuickIntOp : uint8_t {
@@ -223,7 +226,8 @@ enum QuickIntOp : uint8_t {
     kQuickIushr
 };
 constexpr int kQuickStoreMax = 4;
-// kQuickStores: one store; kQuickIntOp: the operands, the left one (an argument) in slot.
+// kQuickStores: one store; kQuickIntOp: the operands, the left one (an argument) in slot;
+// kQuickFieldOp: the field's slot, and the argument or constant.
 struct QuickStore {
     int32_t value;  // the argument's index, or the constant
     uint16_t slot;
@@ -249,7 +253,8 @@ struct ThreadedMethod {
     // QuickShape); the shape is settled once the method's own operations are quickened.
     uint8_t quick;
     uint8_t quickTries;       // settling attempts left while operations wait to be resolved
-    uint8_t quickStoreCount;  // kQuickStores: the entries of quickStores in use
+    uint8_t quickStoreCount;  // kQuickStores: the entries of quickStores in use; kQuickFieldOp:
+                              // 1 when the field is the left operand
     int32_t quickValue;       // kQuickGetter: the field's slot; kQuickConstant: the result;
                               // kQuickIntOp: the QuickIntOp
     QuickStore quickStores[kQuickStoreMax];

@@ -1380,6 +1380,16 @@ TEST(InterpreterErrors, FaultsSayWhatTheInstructionFound) {
                               OP_arraylength, OP_if_icmplt, 0xFF, 0xF8, OP_return})});
          },
          ERR_NullArrayAccess, "", nullptr},
+        {"the loop test after i = i + i, over an array the loop replaced with null",
+         [&](Snippet &s) {
+             return cat({{OP_iconst_1},
+                         helperCall(s, "(I)V",
+                                    {OP_iconst_2, OP_newarray, 10, OP_astore_1, OP_goto, 0, 9,
+                                     OP_aconst_null, OP_astore_1, OP_iload_0, OP_iload_0, OP_iadd,
+                                     OP_istore_0, OP_iload_0, OP_aload_1, OP_arraylength,
+                                     OP_if_icmplt, 0xFF, 0xF7, OP_return})});
+         },
+         ERR_NullArrayAccess, "", nullptr},
         {"iaload from locals on a made array, at its length",
          [&](Snippet &s) {
              return cat({{OP_iconst_2},

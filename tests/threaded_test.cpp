@@ -121,17 +121,22 @@ TEST(SecondTier, SmallMethodsRunWithoutAFrameAndGiveWhatTheFirstTierGives) {
         {"tier/Quick", "either", "(I)I", kQuickIntOp},
         {"tier/Quick", "flip", "(II)I", kQuickIntOp},
         {"tier/Quick", "halve", "(I)I", kQuickIntOp},
+        {"tier/Quick$Base", "plusA", "(I)I", kQuickFieldOp},
+        {"tier/Quick$Base", "aMinus", "(I)I", kQuickFieldOp},
+        {"tier/Quick$Base", "quarter", "()I", kQuickFieldOp},
+        {"tier/Quick$Base", "next", "()I", kQuickFieldOp},
+        {"tier/Quick$Derived", "getA", "()I", kQuickFieldOp},
+        {"tier/Quick$Derived", "plusA", "(I)I", kQuickIntOp},
+        // Look-alikes, which run with a frame: another object's field, two operations, an
+        // operation that may fail, a compound assignment, a constructor that runs its
+        // superclass's, more stores than are kept, and a call.
+        {"tier/Quick$Base", "other", "(Ltier/Quick$Base;)I", kQuickNone},
+        {"tier/Quick$Base", "otherPlus", "(Ltier/Quick$Base;I)I", kQuickNone},
         {"tier/Quick", "sub3", "(III)I", kQuickNone},
         {"tier/Quick", "div", "(II)I", kQuickNone},
-        // Look-alikes, which run with a frame: another object's field, arithmetic, a compound
-        // assignment, a constructor that runs its superclass's, more stores than are kept, and
-        // a getter that computes.
-        {"tier/Quick$Base", "other", "(Ltier/Quick$Base;)I", kQuickNone},
-        {"tier/Quick$Base", "next", "()I", kQuickNone},
         {"tier/Quick$Base", "count", "()V", kQuickNone},
         {"tier/Quick$Derived", "<init>", "(II)V", kQuickNone},
         {"tier/Quick$Derived", "setAll", "(IIIII)V", kQuickNone},
-        {"tier/Quick$Derived", "getA", "()I", kQuickNone},
         {"tier/Quick", "getOf", "(Ltier/Quick$Base;)I", kQuickNone},
     };
     for (const auto &c : cases) {
@@ -596,7 +601,8 @@ TEST(SecondTier, ArrayStoresOfAComputedValueTakeTheArrayAndIndexFromTheirLocals)
 }
 
 // A test of bits (x & k against zero), a test of an array element against zero, and the end
-// of a loop over an array (iinc, then the test against the array's length) are one operation.
+// of a loop over an array (iinc or i = i + x, then the test against the array's length) are
+// one operation.
 TEST(SecondTier, TestsOfBitsAndElementsAndArrayLoopEndsAreOneOperation) {
     expectSnippetsTranslatedAndRunAlike(
         {
@@ -631,6 +637,13 @@ TEST(SecondTier, TestsOfBitsAndElementsAndArrayLoopEndsAreOneOperation) {
              {OP_goto, 0, 10, OP_aload_2, OP_iload_1, OP_iload_0, OP_iastore, OP_iinc, 1, 1,
               OP_iload_1, OP_aload_2, OP_arraylength, OP_if_icmplt, 0xFF, 0xF6},
              {TOP_jump, TOP_ll_iastore_l_made, TOP_iinc_l_alen_if_icmplt_b,
+              TOP_l_alen_if_icmplt_b}},
+            {"for (; i < a.length; i = i + x) a[i] = 7",
+             false,
+             {OP_goto, 0, 12, OP_aload_2, OP_iload_1, OP_bipush, 7, OP_iastore, OP_iload_1,
+              OP_iload_0, OP_iadd, OP_istore_1, OP_iload_1, OP_aload_2, OP_arraylength,
+              OP_if_icmplt, 0xFF, 0xF4},
+             {TOP_jump, TOP_ll_iastore_k_made, TOP_ll_iadd_st_alen_if_icmplt_b,
               TOP_l_alen_if_icmplt_b}},
         },
         {"index out of range"});

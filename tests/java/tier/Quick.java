@@ -1,6 +1,7 @@
 // Small methods a quickened call site runs without a frame (getters, constants, constructors and
-// setters that only store, one int operation on the arguments), beside look-alikes that must run
-// as they are, all called through static, special, virtual and interface sites.
+// setters that only store, one int operation on the arguments or on a field and an argument),
+// beside look-alikes that must run as they are, all called through static, special, virtual and
+// interface sites.
 package tier;
 
 public class Quick {
@@ -58,6 +59,22 @@ public class Quick {
             return b.a;
         }
 
+        int plusA(int v) {
+            return v + a;
+        }
+
+        int aMinus(int v) {
+            return a - v;
+        }
+
+        int quarter() {
+            return a >> 2;
+        }
+
+        int otherPlus(Base b, int v) {
+            return v + b.a;
+        }
+
         int next() {
             return a + 1;
         }
@@ -81,6 +98,10 @@ public class Quick {
 
         int seven() {
             return 8;
+        }
+
+        int plusA(int v) {
+            return v * 2;
         }
 
         void setPair(int v, int w) {
@@ -191,6 +212,7 @@ public class Quick {
             acc = acc * 31 + (x.getRef() == null ? 1 : 2) + (x.none() == null ? 3 : 4);
             x.setA(i * 5 - 1);
             acc = acc * 31 + x.getA() + x.next() + x.other(x);
+            acc = acc * 31 + x.plusA(i) + x.aMinus(i) + x.quarter() + x.otherPlus(x, i);
             x.count();
             acc = acc * 31 + x.getA();
             x.reset();
