@@ -649,24 +649,37 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
         }
         return true;
     };
-    // aload a; iload b at insns[i], then straight-line instructions that leave one value above
-    // those two without taking them, then an array store: the store's index in insns, else 0.
-    // The store can then take the array and the index from their locals (nothing in between
-    // stores into a local), and the two loads need no operations.
-    auto deferredStoreAt = [&](size_t i) -> size_t {
+    // The end of the straight-line plain code (see plainStackEffect) from insns[from], at most
+    // 16 instructions, that leaves one value on the stack without taking what lay there before:
+    // walking on, `ends(j)` is asked about each instruction met with that one value left, and
+    // answers 1 when insns[j] ends the code (its index is returned), 0 when nothing does (0 is
+    // returned), -1 to walk on.
+    auto plainCodeEnd = [&](size_t from, auto ends) -> size_t {
         constexpr size_t kLongest = 16;
-        if (!fusable(i, 2) || !isRefLoad(insns[i].op) || !isIntLoad(insns[i + 1].op)) return 0;
         int depth = 0;
-        for (size_t j = i + 2; j < insns.size() && j < i + 2 + kLongest; j++) {
+        for (size_t j = from; j < insns.size() && j < from + kLongest; j++) {
             const Insn &in = insns[j];
             if (isTarget[in.pos] || !reached[in.pos]) return 0;
-            if (depth == 1 && stackValueStoreForm(in.op, false) != kThreadedOpCount) return j;
+            if (depth == 1) {
+                const int answer = ends(j);
+                if (answer >= 0) return answer ? j : 0;
+            }
             int takes = 0;
             int leaves = 0;
             if (!plainStackEffect(cls, code, in, takes, leaves) || takes > depth) return 0;
             depth += leaves - takes;
         }
         return 0;
+    };
+    // aload a; iload b at insns[i], then plain code that leaves a value, then an array store:
+    // the store's index in insns, else 0. The store can then take the array and the index from
+    // their locals (nothing in between stores into a local), and the two loads need no
+    // operations.
+    auto deferredStoreAt = [&](size_t i) -> size_t {
+        if (!fusable(i, 2) || !isRefLoad(insns[i].op) || !isIntLoad(insns[i + 1].op)) return 0;
+        return plainCodeEnd(i + 2, [&](size_t j) {
+            return stackValueStoreForm(insns[j].op, false) != kThreadedOpCount ? 1 : -1;
+        });
     };
     // aload a; iload b; (constant | load); xastore at insns[j], which becomes one operation: a
     // store before it leaves the load to it.
@@ -696,33 +709,24 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                ((op == OP_iadd && isIntLoad(insns[addend].op)) ||
                 ((op == OP_iadd || op == OP_isub) && intConstant(code, insns[addend], unused)));
     };
-    // iload v (or fload v) at insns[i], then straight-line instructions that leave one value
-    // above it without taking it, then an operation of v and that value and the store into v:
-    // that operation's index in insns, else 0. The operation can then take v from its local
-    // (nothing in between stores into a local), and the load needs no operation.
+    // iload v (or fload v) at insns[i], then plain code that leaves a value, then an operation
+    // of v and that value and the store into v: that operation's index in insns, else 0. The
+    // operation can then take v from its local (nothing in between stores into a local), and
+    // the load needs no operation.
     auto deferredAccumulateAt = [&](size_t i) -> size_t {
-        constexpr size_t kLongest = 16;
         const uint8_t load = insns[i].op;
         if (!isLoad(load) || isRefLoad(load)) return 0;
         const int32_t v = loadIndex(code, insns[i]);
-        int depth = 0;
-        for (size_t j = i + 1; j + 1 < insns.size() && j < i + 1 + kLongest; j++) {
-            const Insn &in = insns[j];
-            if (isTarget[in.pos] || !reached[in.pos]) return 0;
-            if (depth == 1 && accumulateForm(in.op) != kThreadedOpCount) {
-                const Insn &store = insns[j + 1];
-                const bool intsAlike = isIntLoad(load) == isIntStore(store.op);
-                return isStore(store.op) && intsAlike && localIndexOf(code, store.pos) == v &&
-                               !isTarget[store.pos] && reached[store.pos]
-                           ? j
-                           : 0;
-            }
-            int takes = 0;
-            int leaves = 0;
-            if (!plainStackEffect(cls, code, in, takes, leaves) || takes > depth) return 0;
-            depth += leaves - takes;
-        }
-        return 0;
+        return plainCodeEnd(i + 1, [&](size_t j) {
+            if (accumulateForm(insns[j].op) == kThreadedOpCount) return -1;
+            if (j + 1 >= insns.size()) return 0;
+            const Insn &store = insns[j + 1];
+            const bool intsAlike = isIntLoad(load) == isIntStore(store.op);
+            return isStore(store.op) && intsAlike && localIndexOf(code, store.pos) == v &&
+                           !isTarget[store.pos] && reached[store.pos]
+                       ? 1
+                       : 0;
+        });
     };
     // aload o; dup; getfield f; (k | iload v); iadd or isub; putfield f at insns[j]: o.f += x.
     auto fieldAddForm = [&](size_t j) {
@@ -741,8 +745,8 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
             !isIntLoad(insns[j + 1].op) || insns[j + 2].op != OP_iadd ||
             !isIntStore(insns[j + 3].op) || !isTarget[insns[t].pos] || !reached[insns[t].pos] ||
             !isIntLoad(insns[t].op) ||
-            loadIndex(code, insns[t]) != localIndexOf(code, insns[j + 3].pos) ||
-            !fusable(t, 4) || !isRefLoad(insns[t + 1].op) || insns[t + 2].op != OP_arraylength ||
+            loadIndex(code, insns[t]) != localIndexOf(code, insns[j + 3].pos) || !fusable(t, 4) ||
+            !isRefLoad(insns[t + 1].op) || insns[t + 2].op != OP_arraylength ||
             insns[t + 3].op != OP_if_icmplt) {
             return 0;
         }
@@ -906,10 +910,10 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                 // operation, which on falling through skips the test's own.
                 const uint32_t z = static_cast<uint32_t>(localIndexOf(code, n3->pos));
                 const uint32_t array = static_cast<uint32_t>(loadIndex(code, insns[test + 1]));
-                d.op = makeOp(TOP_ll_iadd_st_alen_if_icmplt, insns[test + 2].pos,
-                              static_cast<int32_t>(static_cast<uint32_t>(a) |
-                                                   static_cast<uint32_t>(b) << 16),
-                              static_cast<int32_t>(z | array << 16));
+                d.op = makeOp(
+                    TOP_ll_iadd_st_alen_if_icmplt, insns[test + 2].pos,
+                    static_cast<int32_t>(static_cast<uint32_t>(a) | static_cast<uint32_t>(b) << 16),
+                    static_cast<int32_t>(z | array << 16));
                 branchTo(insns[test + 3]);
                 drafts.push_back(d);
                 i += 4;
