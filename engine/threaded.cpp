@@ -728,6 +728,12 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
                        : 0;
         });
     };
+    // What those forms keep of the addend: the local v, or the constant k (-k for isub).
+    auto addendOf = [&](const Insn &addend, const Insn &add) {
+        int32_t k = 0;
+        if (!intConstant(code, addend, k)) return loadIndex(code, addend);
+        return add.op == OP_isub ? static_cast<int32_t>(0u - static_cast<uint32_t>(k)) : k;
+    };
     // aload o; dup; getfield f; (k | iload v); iadd or isub; putfield f at insns[j]: o.f += x.
     auto fieldAddForm = [&](size_t j) {
         if (!fusable(j, 6) || !isRefLoad(insns[j].op) || insns[j + 1].op != OP_dup ||
@@ -1020,26 +1026,14 @@ ThreadedMethod *translateMethod(VmClass *cls, VmClassMethod *method, bool mayFlu
             } else if (const ThreadedOpCode add = fieldAddForm(i); add != kThreadedOpCount) {
                 // aload o; dup; getfield f; (k | iload v); iadd or isub; putfield f.
                 const int32_t index = readU16(code + n2->pos + 1);
-                int32_t addend = 0;
-                if (!intConstant(code, *n3, addend)) {
-                    addend = loadIndex(code, *n3);
-                } else if (n4->op == OP_isub) {
-                    addend = static_cast<int32_t>(0u - static_cast<uint32_t>(addend));
-                }
                 d.op = makeOp(add, n2->pos,
                               static_cast<int32_t>(static_cast<uint32_t>(loadIndex(code, in)) |
                                                    static_cast<uint32_t>(index) << 16),
-                              addend, onReceiver(n2->pos));
+                              addendOf(*n3, *n4), onReceiver(n2->pos));
                 used = 6;
             } else if (const ThreadedOpCode add = staticAddForm(i); add != kThreadedOpCount) {
                 // getstatic f; (k | iload v); iadd or isub; putstatic f.
-                int32_t addend = 0;
-                if (!intConstant(code, *n1, addend)) {
-                    addend = loadIndex(code, *n1);
-                } else if (n2->op == OP_isub) {
-                    addend = static_cast<int32_t>(0u - static_cast<uint32_t>(addend));
-                }
-                d.op = makeOp(add, pos, readU16(code + pos + 1), 0, addend);
+                d.op = makeOp(add, pos, readU16(code + pos + 1), 0, addendOf(*n1, *n2));
                 used = 4;
             } else if (isRefLoad(op) && n1->op == OP_dup && n2 && n2->op == OP_getfield) {
                 // aload a; dup; getfield, resolved on first execution like getfield.
